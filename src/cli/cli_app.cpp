@@ -1,0 +1,162 @@
+#include "cli/cli_app.h"
+
+#include <array>
+#include <charconv>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include "link/port_names.h"
+#include "link/posix_serial_link.h"
+#include "link/tracing_link.h"
+#include "operations/commands.h"
+#include "res/dialog_templates.h"
+#include "window/window_model.h"
+
+namespace kv::cli {
+namespace {
+
+struct CommandName {
+  std::string_view name;
+  Command command;
+};
+
+constexpr std::array<CommandName, 5> kCommands{{
+    {"open", Command::OpenComPort},
+    {"test-wave", Command::TestWave},
+    {"update-db", Command::UpdateDatabase},
+    {"update-wave", Command::UpdateWave},
+    {"dump", Command::DumpDatabase},
+}};
+
+constexpr std::string_view kUsage =
+    "Usage: kvupdate-cli [--com N | --device PATH] [--trace] COMMAND\n"
+    "\n"
+    "Services the speed-camera detector on a serial port, as the kvupdate window does.\n"
+    "\n"
+    "Commands:\n"
+    "  open         put the device into update mode and show its versions and serial number\n"
+    "  test-wave    make the device play its wave test\n"
+    "  update-db    upload CameraDB.sr from the current folder\n"
+    "  update-wave  upload the 28 voice prompts (*.wav) from the current folder\n"
+    "  dump         read the device's database back into Dump.txt\n"
+    "Every command but open first runs open, as a user presses Open COM Port first.\n"
+    "\n"
+    "Options:\n"
+    "  --com N        the port COMN, as in the window's list (default 2). COMN is the entry\n"
+    "                 COMN of the ports folder ($KVUPDATE_PORTS, else\n"
+    "                 $XDG_CONFIG_HOME/kvupdate/ports, else ~/.config/kvupdate/ports),\n"
+    "                 otherwise /dev/ttyS<N-1>\n"
+    "  --device PATH  use the serial device PATH instead\n"
+    "  --trace        write every byte on the line to standard error as a hex dump\n"
+    "  --help         show this text\n"
+    "\n"
+    "Texts the window would show go to standard output, one per line; messages to\n"
+    "standard error. Exit status: 0 the command succeeded, 1 it failed, 2 wrong usage.\n";
+
+constexpr int kMaxComNumber = res::kPortListEntries;
+
+// Presents the window model as lines of text.
+class LinePresenter final : public WindowPresenter {
+ public:
+  LinePresenter(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+
+  void fieldTextChanged(int, const std::string& text) override { out_ << text << std::endl; }
+  void controlEnabledChanged(int, bool) override {}
+  void presentMessage(const std::string& text) override { err_ << text << std::endl; }
+  void presentOwnedMessage(const std::string& text, const std::string& caption) override {
+    err_ << caption << ": " << text << std::endl;
+  }
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+struct Invocation {
+  int comNumber = res::kInitialPortIndex + 1;
+  std::string devicePath;
+  bool trace = false;
+  bool help = false;
+  std::optional<Command> command;
+};
+
+std::optional<Command> commandNamed(std::string_view name) {
+  for (const CommandName& entry : kCommands)
+    if (entry.name == name) return entry.command;
+  return std::nullopt;
+}
+
+// Returns the invocation, or an error text for wrong usage.
+std::variant<Invocation, std::string> parse(const std::vector<std::string>& args) {
+  Invocation invocation;
+  bool comGiven = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      invocation.help = true;
+    } else if (arg == "--trace") {
+      invocation.trace = true;
+    } else if (arg == "--com" || arg == "--device") {
+      if (i + 1 >= args.size()) return arg + " needs a value";
+      const std::string& value = args[++i];
+      if (arg == "--device") {
+        invocation.devicePath = value;
+      } else {
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), invocation.comNumber);
+        if (error != std::errc() || end != value.data() + value.size() || invocation.comNumber < 1 ||
+            invocation.comNumber > kMaxComNumber)
+          return "--com takes a port number from 1 to " + std::to_string(kMaxComNumber);
+        comGiven = true;
+      }
+    } else if (const auto command = commandNamed(arg); command && !invocation.command) {
+      invocation.command = command;
+    } else {
+      return "unexpected argument '" + arg + "'";
+    }
+  }
+  if (comGiven && !invocation.devicePath.empty()) return "give either --com or --device, not both";
+  if (!invocation.help && !invocation.command) return "no command given";
+  return invocation;
+}
+
+std::unique_ptr<SerialLink> makeLink(const Invocation& invocation, std::ostream& traceOut) {
+  PosixSerialLink::PortResolver resolver = comPortPath;
+  if (!invocation.devicePath.empty()) {
+    resolver = [path = std::filesystem::path(invocation.devicePath)](int) { return path; };
+  }
+  std::unique_ptr<SerialLink> link = std::make_unique<PosixSerialLink>(std::move(resolver));
+  if (invocation.trace) link = std::make_unique<TracingLink>(std::move(link), traceOut);
+  return link;
+}
+
+}  // namespace
+
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const auto parsed = parse(args);
+  if (const auto* problem = std::get_if<std::string>(&parsed)) {
+    err << "kvupdate-cli: " << *problem << "\n\n" << kUsage;
+    return kExitUsage;
+  }
+  const Invocation& invocation = std::get<Invocation>(parsed);
+  if (invocation.help) {
+    out << kUsage;
+    return kExitSuccess;
+  }
+
+  WindowModel window;
+  LinePresenter presenter(out, err);
+  window.setPresenter(&presenter);
+  window.setSelectedPortIndex(invocation.comNumber - 1);
+
+  UpdaterContext context(makeLink(invocation, err));
+  context.windows.add(kMainWindowCaption, window);
+
+  // A user opens the port before anything else, so the keys come from the device.
+  bool succeeded = runCommand(context, Command::OpenComPort);
+  if (succeeded && *invocation.command != Command::OpenComPort)
+    succeeded = runCommand(context, *invocation.command);
+  return succeeded ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace kv::cli

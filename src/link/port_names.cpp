@@ -1,0 +1,44 @@
+#include "link/port_names.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace kv {
+namespace {
+
+const char* nonEmptyEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+}  // namespace
+
+std::filesystem::path portsFolder() {
+  if (const char* folder = nonEmptyEnv("KVUPDATE_PORTS")) return folder;
+  if (const char* config = nonEmptyEnv("XDG_CONFIG_HOME"))
+    return std::filesystem::path(config) / "kvupdate" / "ports";
+  if (const char* home = nonEmptyEnv("HOME"))
+    return std::filesystem::path(home) / ".config" / "kvupdate" / "ports";
+  return {};
+}
+
+std::filesystem::path comPortPath(int comNumber) {
+  if (comNumber < 1) return {};
+  const std::filesystem::path folder = portsFolder();
+  if (!folder.empty()) {
+    std::filesystem::path entry = folder / ("COM" + std::to_string(comNumber));
+    std::error_code error;
+    if (std::filesystem::is_symlink(entry, error) || std::filesystem::exists(entry, error)) return entry;
+  }
+  return "/dev/ttyS" + std::to_string(comNumber - 1);
+}
+
+std::string describeComPort(int comNumber) {
+  const std::filesystem::path path = comPortPath(comNumber);
+  std::error_code error;
+  if (!std::filesystem::is_symlink(path, error)) return path.string();
+  const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+  return error ? path.string() : path.string() + " -> " + target.string();
+}
+
+}  // namespace kv

@@ -1,0 +1,39 @@
+// The one connection between the tool and the device: a serial port opened by
+// its position in the window's COM list, read and written with fixed
+// time-outs. One small interface; each platform has its backend behind it.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "link/protocol.h"
+
+namespace kv {
+
+class SerialLink {
+ public:
+  virtual ~SerialLink() = default;
+
+  // Opens COM (listIndex + 1) exclusively with the fixed line settings.
+  // False when the port does not exist, is held elsewhere, or refuses the
+  // settings; the port is then not left open.
+  virtual bool openPort(int listIndex, int baud) = 0;
+  virtual void closePort() = 0;
+  virtual bool isOpen() const = 0;
+
+  // Writes every byte, retrying while the port makes progress. False when the
+  // port stopped accepting bytes for too long or failed outright.
+  [[nodiscard]] virtual bool writeAll(ByteSpan bytes) = 0;
+
+  // One read of up to buffer.size() bytes: returns as soon as that many have
+  // arrived, otherwise when the read window has passed, with what arrived
+  // (possibly nothing). Bytes of the buffer beyond those delivered keep what
+  // they held. A failed read delivers 0.
+  virtual std::size_t readOnce(std::span<Byte> buffer) = 0;
+
+  // True once the far end has gone (hang-up, device unplugged): every further
+  // read and write fails at once.
+  virtual bool connectionLost() const = 0;
+};
+
+}  // namespace kv

@@ -1,0 +1,68 @@
+#include "link/tracing_link.h"
+
+#include <cstdio>
+#include <string>
+
+namespace kv {
+namespace {
+
+constexpr std::size_t kBytesPerLine = 16;
+
+}  // namespace
+
+TracingLink::TracingLink(std::unique_ptr<SerialLink> inner, std::ostream& out)
+    : inner_(std::move(inner)), out_(out), start_(std::chrono::steady_clock::now()) {}
+
+bool TracingLink::openPort(int listIndex, int baud) {
+  const bool opened = inner_->openPort(listIndex, baud);
+  note(opened ? "port opened" : "port not opened");
+  return opened;
+}
+
+void TracingLink::closePort() {
+  if (inner_->isOpen()) note("port closed");
+  inner_->closePort();
+}
+
+bool TracingLink::writeAll(ByteSpan bytes) {
+  const bool written = inner_->writeAll(bytes);
+  dump(">>", bytes);
+  if (!written) note("write failed");
+  return written;
+}
+
+std::size_t TracingLink::readOnce(std::span<Byte> buffer) {
+  const std::size_t received = inner_->readOnce(buffer);
+  if (received > 0) dump("<<", ByteSpan(buffer.data(), received));
+  return received;
+}
+
+void TracingLink::note(const char* event) {
+  const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_);
+  char line[64];
+  std::snprintf(line, sizeof line, "%10.6f ", elapsed.count());
+  out_ << line << event << '\n';
+}
+
+// Each line: seconds since start, direction, offset, hex bytes, printable text.
+void TracingLink::dump(const char* direction, ByteSpan bytes) {
+  const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_);
+  for (std::size_t offset = 0; offset < bytes.size(); offset += kBytesPerLine) {
+    const ByteSpan row = bytes.subspan(offset, std::min(kBytesPerLine, bytes.size() - offset));
+    char head[48];
+    std::snprintf(head, sizeof head, "%10.6f %s %06zx ", elapsed.count(), direction, offset);
+    std::string hex;
+    std::string text;
+    for (const Byte byte : row) {
+      char cell[4];
+      std::snprintf(cell, sizeof cell, "%02X ", byte);
+      hex += cell;
+      text += (byte >= 0x20 && byte < 0x7F) ? static_cast<char>(byte) : '.';
+    }
+    hex.resize(kBytesPerLine * 3, ' ');
+    out_ << head << hex << ' ' << text << '\n';
+  }
+  out_.flush();
+}
+
+}  // namespace kv

@@ -1,0 +1,33 @@
+// A SerialLink that passes everything through to another and writes each
+// byte on the line to a stream as a timestamped hex dump, marked by direction.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <ostream>
+
+#include "link/serial_link.h"
+
+namespace kv {
+
+class TracingLink final : public SerialLink {
+ public:
+  TracingLink(std::unique_ptr<SerialLink> inner, std::ostream& out);
+
+  bool openPort(int listIndex, int baud) override;
+  void closePort() override;
+  bool isOpen() const override { return inner_->isOpen(); }
+  bool writeAll(ByteSpan bytes) override;
+  std::size_t readOnce(std::span<Byte> buffer) override;
+  bool connectionLost() const override { return inner_->connectionLost(); }
+
+ private:
+  void note(const char* event);
+  void dump(const char* direction, ByteSpan bytes);
+
+  std::unique_ptr<SerialLink> inner_;
+  std::ostream& out_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace kv

@@ -1,0 +1,17 @@
+// What each button of the main window does. Every command that talks to the
+// device is one session; each returns true when it succeeded, false when it
+// failed (the user has been told why).
+#pragma once
+
+#include "operations/updater_context.h"
+
+namespace kv {
+
+enum class Command { OpenComPort, TestWave, UpdateDatabase, UpdateWave, DumpDatabase };
+
+bool runCommand(UpdaterContext& context, Command command);
+
+bool runOpenComPort(UpdaterContext& context);
+bool runTestWave(UpdaterContext& context);
+
+}  // namespace kv

@@ -1,0 +1,73 @@
+#include "operations/device_info.h"
+
+#include <algorithm>
+
+#include "operations/operation_texts.h"
+
+namespace kv {
+namespace {
+
+constexpr Byte kInvalidMark = 0xFF;
+constexpr std::size_t kStatusBytes = 4;  // status, firmware, hardware, status
+constexpr std::size_t kFirmwareOffset = 1;
+constexpr std::size_t kHardwareOffset = 2;
+constexpr std::size_t kSerialOffset = 4;
+constexpr std::size_t kIdentityOffset = 8;
+
+std::string concat(std::string_view prefix, std::string_view value) {
+  std::string text(prefix);
+  text += value;
+  return text;
+}
+
+}  // namespace
+
+std::string versionText(Byte version) {
+  return std::to_string(version >> 3) + "." + std::to_string(version & 7);
+}
+
+std::string textUpToNul(ByteSpan bytes) {
+  const auto end = std::find(bytes.begin(), bytes.end(), Byte{0});
+  return std::string(bytes.begin(), end);
+}
+
+std::optional<DeviceInfo> parseDeviceInfoRecord(ByteSpan received) {
+  if (received.size() < kDeviceInfoRecordSize) return std::nullopt;
+  const ByteSpan status = received.first(kStatusBytes);
+  if (std::find(status.begin(), status.end(), kInvalidMark) != status.end()) return std::nullopt;
+
+  DeviceInfo info;
+  info.firmwareVersion = received[kFirmwareOffset];
+  info.hardwareVersion = received[kHardwareOffset];
+  for (std::size_t i = 0; i < 4; ++i)
+    info.keys.serial |= static_cast<std::uint32_t>(received[kSerialOffset + i]) << (8 * i);
+  info.keys.identity = textUpToNul(received.subspan(kIdentityOffset, DeviceKeys::kMaxIdentityLength));
+  return info;
+}
+
+bool queryDeviceInfo(DeviceSession& session, DeviceKeys& keys) {
+  if (!session.sendCommand(opcode::kReadDeviceInfo, 0, 0)) return false;
+  WindowServices& window = session.window();
+
+  // The read gathers the whole record within its window; a record that is
+  // still incomplete then is not judged on the stale bytes behind it.
+  const std::size_t received = session.readIntoBuffer(kDeviceInfoRecordSize);
+  if (const auto info = parseDeviceInfoRecord(ByteSpan(session.buffer().data(), received))) {
+    window.setFieldText(DisplayField::FirmwareVersion, concat(text::kFirmwarePrefix, versionText(info->firmwareVersion)));
+    window.setFieldText(DisplayField::HardwareVersion, concat(text::kHardwarePrefix, versionText(info->hardwareVersion)));
+    keys.serial = info->keys.serial;
+    window.setFieldText(DisplayField::SerialNumber, concat(text::kSerialPrefix, std::to_string(keys.serial)));
+    keys.identity = info->keys.identity;
+  }
+
+  // Only the bytes this read delivered are the database version.
+  const std::size_t versionBytes = session.readIntoBuffer(kDatabaseVersionRecordSize);
+  if (versionBytes > 0) {
+    window.setFieldText(DisplayField::DatabaseVersion,
+                        concat(text::kDatabaseVersionPrefix,
+                               textUpToNul(ByteSpan(session.buffer().data(), versionBytes))));
+  }
+  return session.waitForToken();
+}
+
+}  // namespace kv

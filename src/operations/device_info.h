@@ -1,0 +1,36 @@
+// The device's identity: its information record, the version texts shown for
+// it, and the query that reads and shows it inside an open session.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "image/device_keys.h"
+#include "link/device_session.h"
+#include "link/protocol.h"
+
+namespace kv {
+
+struct DeviceInfo {
+  Byte firmwareVersion = 0;
+  Byte hardwareVersion = 0;
+  DeviceKeys keys;
+};
+
+// "major.minor" from a version byte: bits 7..3 and bits 2..0.
+std::string versionText(Byte version);
+
+// The record counts only when it arrived whole and none of its bytes 0 to 3
+// is the invalid mark 0xFF.
+std::optional<DeviceInfo> parseDeviceInfoRecord(ByteSpan received);
+
+// Text up to the first NUL, at most the bytes given.
+std::string textUpToNul(ByteSpan bytes);
+
+// Asks the device for its identity, shows it, and keeps its keys. A record
+// that is incomplete or marked invalid changes no field and no key. False only
+// when the session failed (the user was told; the port is closed).
+[[nodiscard]] bool queryDeviceInfo(DeviceSession& session, DeviceKeys& keys);
+
+}  // namespace kv

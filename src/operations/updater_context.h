@@ -1,0 +1,37 @@
+// The process-wide records every command works on, owned by the application
+// for its whole life: the port, the transfer buffer, the upload image, the
+// device keys, and the directory through which commands find the window.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "image/device_keys.h"
+#include "image/update_image.h"
+#include "link/device_session.h"
+#include "link/serial_link.h"
+#include "window/window_directory.h"
+
+namespace kv {
+
+struct OperationLimits {
+  SessionLimits session;
+  // A dump stops waiting for records once the line has been silent this long.
+  std::chrono::milliseconds dumpSilence{2000};
+};
+
+struct UpdaterContext {
+  explicit UpdaterContext(std::unique_ptr<SerialLink> serialLink) : link(std::move(serialLink)) {}
+
+  std::unique_ptr<SerialLink> link;
+  TransferBuffer buffer{};
+  UpdateImage image;
+  DeviceKeys keys;
+  WindowDirectory windows;
+  OperationLimits limits;
+  // Where the input files are read and "Dump.txt" is written; empty means the
+  // current directory.
+  std::filesystem::path folder;
+};
+
+}  // namespace kv

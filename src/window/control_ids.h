@@ -1,0 +1,34 @@
+// Control IDs of the main window. Operations address the window's fields and
+// buttons by these numbers, as the dialog template defines them.
+#pragma once
+
+namespace kv::control {
+
+inline constexpr int kUpdateDatabaseButton = 1;  // the dialog's default (OK) button
+inline constexpr int kExitButton = 2;            // the dialog's cancel button
+inline constexpr int kUpdateWaveButton = 1005;
+inline constexpr int kTestWaveButton = 1006;
+inline constexpr int kDumpButton = 1007;
+inline constexpr int kDataSizeField = 1008;
+inline constexpr int kStatusLine = 1009;
+inline constexpr int kOpenPortButton = 1014;
+inline constexpr int kPortList = 1022;
+inline constexpr int kSerialNumberField = 1024;
+inline constexpr int kDatabaseVersionField = 1025;
+inline constexpr int kFirmwareVersionField = 1026;
+inline constexpr int kHardwareVersionField = 1027;
+inline constexpr int kStaticText = -1;  // labels that nothing addresses
+
+}  // namespace kv::control
+
+namespace kv {
+// A text field of the main window that operations write, named by its control ID.
+enum class DisplayField : int {
+  StatusLine = control::kStatusLine,
+  DataSizeField = control::kDataSizeField,
+  SerialNumber = control::kSerialNumberField,
+  DatabaseVersion = control::kDatabaseVersionField,
+  FirmwareVersion = control::kFirmwareVersionField,
+  HardwareVersion = control::kHardwareVersionField,
+};
+}  // namespace kv

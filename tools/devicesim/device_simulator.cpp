@@ -1,0 +1,452 @@
+#include "device_simulator.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace kv::sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr std::array<std::pair<Fault, std::string_view>, 13> kFaultNames{{
+    {Fault::NoEntryReply, "no-entry-reply"},
+    {Fault::WrongEntryReply, "wrong-entry-reply"},
+    {Fault::EntryReplyWithoutNul, "entry-reply-without-nul"},
+    {Fault::InvalidRecord, "invalid-record"},
+    {Fault::ShortRecord, "short-record"},
+    {Fault::NoDoneToken, "no-done-token"},
+    {Fault::SplitDoneToken, "split-done-token"},
+    {Fault::NoiseBeforeToken, "noise-before-token"},
+    {Fault::HangUp, "hang-up"},
+    {Fault::ChecksumError, "checksum-error"},
+    {Fault::SilentAfterUpload, "silent-after-upload"},
+    {Fault::TruncatedDump, "truncated-dump"},
+    {Fault::HugeDumpCount, "huge-dump-count"},
+}};
+
+constexpr std::string_view kWrongEntryReply{"KV GPS-BT", 10};  // NUL included
+constexpr std::string_view kNoise = "\r\nbusy...\r\n";
+constexpr std::size_t kShortRecordBytes = 40;
+constexpr std::size_t kSecondTextOffset = 40;
+constexpr std::string_view kSecondText = "KV GPS+BT";
+constexpr std::uint32_t kHugeDumpCount = 0x7FFFFFF0;
+constexpr Byte kErasedFlash = 0xFF;
+constexpr std::size_t kFlashCapacity = 4 * 1024 * 1024;
+constexpr std::size_t kModeByte = 14;
+// Paced transfers go in small pieces so that arrivals stay smooth.
+constexpr std::size_t kPacedChunk = 16;
+constexpr auto kIdlePoll = 20ms;
+// How long `count` bytes take on the wire at the line's rate.
+Clock::duration lineTime(std::size_t count) {
+  return std::chrono::nanoseconds(static_cast<long long>(count) * 1'000'000'000LL * kBitsPerByteOnLine /
+                                  kLineBaudRate);
+}
+
+bool startsLike(const std::vector<Byte>& pending, ByteSpan token) {
+  const std::size_t n = std::min(pending.size(), token.size());
+  return std::equal(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n), token.begin());
+}
+
+ByteSpan asBytes(std::string_view text) { return {reinterpret_cast<const Byte*>(text.data()), text.size()}; }
+
+bool isOpcodeStart(Byte byte) {
+  for (const Opcode op : {opcode::kBeginDatabaseUpload, opcode::kBeginWaveUpload, opcode::kReadDeviceInfo,
+                          opcode::kDumpDatabaseFlash, opcode::kTestWave})
+    if (op.first == byte) return true;
+  return false;
+}
+
+void putText(std::span<Byte> field, std::string_view text) {
+  std::fill(field.begin(), field.end(), Byte{0});
+  std::copy_n(text.begin(), std::min(text.size(), field.size()), field.begin());
+}
+
+}  // namespace
+
+std::optional<Fault> faultFromName(std::string_view name) {
+  for (const auto& [fault, faultText] : kFaultNames)
+    if (faultText == name) return fault;
+  return std::nullopt;
+}
+
+std::string_view faultName(Fault fault) {
+  for (const auto& [known, faultText] : kFaultNames)
+    if (known == fault) return faultText;
+  return {};
+}
+
+std::vector<std::string_view> faultNames() {
+  std::vector<std::string_view> names;
+  for (const auto& entry : kFaultNames) names.push_back(entry.second);
+  return names;
+}
+
+// The master side of the pseudo-terminal during one session of the tool:
+// bytes received wait in `pending` until the protocol consumes them.
+class DeviceSimulator::Connection {
+ public:
+  using Status = LineStatus;
+
+  Connection(DeviceSimulator& device, std::stop_token stop) : device_(device), stop_(std::move(stop)) {}
+
+  std::vector<Byte>& pending() { return pending_; }
+
+  void consume(std::size_t count) {
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
+  }
+
+  // Waits up to `timeout` for more bytes from the tool.
+  Status receive(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (true) {
+      if (stop_.stop_requested()) return Status::Stopped;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      pollfd watch{device_.master_, POLLIN, 0};
+      const int ready = poll(&watch, 1, static_cast<int>(std::clamp(left, 0ms, kIdlePoll).count()));
+      if (ready > 0 && (watch.revents & POLLIN)) {
+        std::array<Byte, 4096> chunk;
+        const std::size_t want = device_.options_.pacing ? kPacedChunk : chunk.size();
+        const ssize_t count = ::read(device_.master_, chunk.data(), want);
+        if (count > 0) {
+          const ByteSpan got(chunk.data(), static_cast<std::size_t>(count));
+          device_.record(true, got);
+          pending_.insert(pending_.end(), got.begin(), got.end());
+          paceIncoming(got.size());
+          return Status::Ok;
+        }
+        if (count < 0 && errno == EAGAIN) continue;
+        return Status::ToolGone;
+      }
+      if (ready > 0) return Status::ToolGone;  // hang-up: the tool closed its end
+      if (Clock::now() >= deadline) return Status::Timeout;
+    }
+  }
+
+  Status send(ByteSpan bytes) {
+    const std::size_t chunkSize = device_.options_.pacing ? kPacedChunk : bytes.size();
+    for (std::size_t offset = 0; offset < bytes.size();) {
+      const ByteSpan chunk = bytes.subspan(offset, std::min(chunkSize, bytes.size() - offset));
+      if (device_.options_.pacing) std::this_thread::sleep_until(outgoingClock_);
+      const Status status = writeAll(chunk);
+      if (status != Status::Ok) return status;
+      device_.record(false, chunk);
+      offset += chunk.size();
+      if (device_.options_.pacing)
+        outgoingClock_ = std::max(outgoingClock_, Clock::now()) + lineTime(chunk.size());
+    }
+    return Status::Ok;
+  }
+
+  Status send(std::string_view text) { return send(asBytes(text)); }
+  Status send(const DeviceToken& token) { return send(token.bytes()); }
+
+  Status pause(std::chrono::milliseconds duration) {
+    const auto until = Clock::now() + duration;
+    while (Clock::now() < until) {
+      if (stop_.stop_requested()) return Status::Stopped;
+      std::this_thread::sleep_for(std::min<Clock::duration>(kIdlePoll, until - Clock::now()));
+    }
+    return Status::Ok;
+  }
+
+ private:
+  Status writeAll(ByteSpan bytes) {
+    std::size_t offset = 0;
+    while (offset < bytes.size()) {
+      if (stop_.stop_requested()) return Status::Stopped;
+      const ssize_t written = ::write(device_.master_, bytes.data() + offset, bytes.size() - offset);
+      if (written > 0) {
+        offset += static_cast<std::size_t>(written);
+        continue;
+      }
+      if (written < 0 && errno != EAGAIN && errno != EINTR) return Status::ToolGone;
+      pollfd watch{device_.master_, POLLOUT, 0};
+      if (poll(&watch, 1, static_cast<int>(kIdlePoll.count())) > 0 && (watch.revents & (POLLHUP | POLLERR)))
+        return Status::ToolGone;
+    }
+    return Status::Ok;
+  }
+
+  // The line delivers no faster than its baud rate: after taking bytes, wait
+  // as long as they took on the wire, so that the tool's writes back up.
+  void paceIncoming(std::size_t count) {
+    if (!device_.options_.pacing) return;
+    incomingClock_ = std::max(incomingClock_, Clock::now() - lineTime(count)) + lineTime(count);
+    std::this_thread::sleep_until(incomingClock_);
+  }
+
+  DeviceSimulator& device_;
+  std::stop_token stop_;
+  std::vector<Byte> pending_;
+  Clock::time_point outgoingClock_ = Clock::now();
+  Clock::time_point incomingClock_ = Clock::now();
+};
+
+DeviceSimulator::DeviceSimulator(SimulatorOptions options) : options_(std::move(options)) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (master_ < 0) return;
+  if (grantpt(master_) != 0 || unlockpt(master_) != 0 || !ptsname(master_)) {
+    ::close(master_);
+    master_ = -1;
+    return;
+  }
+  slavePath_ = ptsname(master_);
+  if (!options_.flashFile.empty()) {
+    std::ifstream flash(options_.flashFile, std::ios::binary);
+    database_.assign(std::istreambuf_iterator<char>(flash), std::istreambuf_iterator<char>());
+  }
+}
+
+DeviceSimulator::~DeviceSimulator() { hangUp(); }
+
+void DeviceSimulator::hangUp() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+}
+
+bool DeviceSimulator::linkAsComPort(const std::filesystem::path& folder, int comNumber) const {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::filesystem::path entry = folder / ("COM" + std::to_string(comNumber));
+  std::filesystem::remove(entry, error);
+  std::filesystem::create_symlink(slavePath_, entry, error);
+  return !error;
+}
+
+bool DeviceSimulator::has(Fault fault) const {
+  std::lock_guard lock(mutex_);
+  return options_.faults.contains(fault);
+}
+
+void DeviceSimulator::setFaults(std::set<Fault> faults) {
+  std::lock_guard lock(mutex_);
+  options_.faults = std::move(faults);
+}
+
+void DeviceSimulator::record(bool fromTool, ByteSpan bytes) {
+  std::lock_guard lock(mutex_);
+  if (transcript_.empty() || transcript_.back().fromTool != fromTool) transcript_.push_back({fromTool, {}});
+  transcript_.back().bytes.insert(transcript_.back().bytes.end(), bytes.begin(), bytes.end());
+}
+
+std::vector<LineChunk> DeviceSimulator::transcript() const {
+  std::lock_guard lock(mutex_);
+  return transcript_;
+}
+
+std::vector<Byte> DeviceSimulator::bytesFromTool() const {
+  std::vector<Byte> all;
+  for (const LineChunk& chunk : transcript())
+    if (chunk.fromTool) all.insert(all.end(), chunk.bytes.begin(), chunk.bytes.end());
+  return all;
+}
+
+std::vector<Byte> DeviceSimulator::bytesToTool() const {
+  std::vector<Byte> all;
+  for (const LineChunk& chunk : transcript())
+    if (!chunk.fromTool) all.insert(all.end(), chunk.bytes.begin(), chunk.bytes.end());
+  return all;
+}
+
+void DeviceSimulator::clearTranscript() {
+  std::lock_guard lock(mutex_);
+  transcript_.clear();
+}
+
+std::vector<Byte> DeviceSimulator::storedDatabase() const {
+  std::lock_guard lock(mutex_);
+  return database_;
+}
+
+void DeviceSimulator::setStoredDatabase(std::vector<Byte> database) {
+  std::lock_guard lock(mutex_);
+  database_ = std::move(database);
+}
+
+void DeviceSimulator::run(std::stop_token stop) {
+  while (master_ >= 0) {
+    Connection line(*this, stop);
+    const LineStatus status = serveSession(line);
+    if (status == LineStatus::Stopped || status == LineStatus::HungUp) return;
+    // Nobody holds the port any more: wait for the next session.
+    std::this_thread::sleep_for(kIdlePoll);
+  }
+}
+
+// One opening of the port by the tool, until it closes it again.
+DeviceSimulator::LineStatus DeviceSimulator::serveSession(Connection& line) {
+  const ByteSpan entry = token::kEntry.bytes();
+  const ByteSpan exit = token::kExit.bytes();
+  bool inUpdateMode = false;
+  while (true) {
+    LineStatus status = line.receive(kIdlePoll);
+    if (status == LineStatus::Stopped || status == LineStatus::ToolGone) return status;
+    std::vector<Byte>& pending = line.pending();
+    while (!pending.empty()) {
+      if (startsLike(pending, entry)) {
+        if (pending.size() < entry.size()) break;
+        line.consume(entry.size());
+        inUpdateMode = !has(Fault::NoEntryReply);
+        status = answerEntry(line);
+      } else if (inUpdateMode && startsLike(pending, exit)) {
+        if (pending.size() < exit.size()) break;
+        line.consume(exit.size());
+        inUpdateMode = false;
+      } else if (inUpdateMode && isOpcodeStart(pending.front())) {
+        if (pending.size() < CommandFrame::kSize) break;
+        const CommandFrame frame = CommandFrame::decode(pending);
+        line.consume(CommandFrame::kSize);
+        status = serveCommand(line, frame);
+      } else {
+        line.consume(1);  // nothing the device understands
+      }
+      if (status != LineStatus::Ok && status != LineStatus::Timeout) return status;
+    }
+  }
+}
+
+DeviceSimulator::LineStatus DeviceSimulator::answerEntry(Connection& line) {
+  if (has(Fault::NoEntryReply)) return LineStatus::Ok;
+  if (has(Fault::WrongEntryReply)) return line.send(kWrongEntryReply);
+  if (has(Fault::EntryReplyWithoutNul)) return line.send(token::kEntryReply.text());
+  return line.send(token::kEntryReply);
+}
+
+DeviceSimulator::LineStatus DeviceSimulator::hangUpNow() {
+  hangUp();
+  return LineStatus::HungUp;
+}
+
+DeviceSimulator::LineStatus DeviceSimulator::serveCommand(Connection& line, const CommandFrame& frame) {
+  if (frame.opcode == opcode::kReadDeviceInfo) return sendInfo(line);
+  if (frame.opcode == opcode::kTestWave) {
+    if (has(Fault::HangUp)) return hangUpNow();
+    const LineStatus status = line.pause(options_.waveTestDuration);
+    return status == LineStatus::Ok ? sendDone(line) : status;
+  }
+  if (frame.opcode == opcode::kBeginDatabaseUpload || frame.opcode == opcode::kBeginWaveUpload)
+    return receiveUpload(line, frame);
+  if (frame.opcode == opcode::kDumpDatabaseFlash) return sendDump(line);
+  return LineStatus::Ok;  // an unknown command is ignored
+}
+
+DeviceSimulator::LineStatus DeviceSimulator::sendInfo(Connection& line) {
+  const DeviceIdentity& id = options_.identity;
+  std::array<Byte, kDeviceInfoRecordSize> record{};
+  record[1] = id.firmwareVersion;
+  record[2] = id.hardwareVersion;
+  record[3] = has(Fault::InvalidRecord) ? Byte{0xFF} : Byte{0};
+  for (int i = 0; i < 4; ++i) record[4 + i] = static_cast<Byte>(id.serial >> (8 * i));
+  putText(std::span(record).subspan(8, 32), id.identity);
+  putText(std::span(record).subspan(kSecondTextOffset, 32), kSecondText);
+  std::array<Byte, kDatabaseVersionRecordSize> version{};
+  putText(version, id.databaseVersion);
+
+  if (has(Fault::HangUp)) {
+    line.send(ByteSpan(record).first(kShortRecordBytes));
+    return hangUpNow();
+  }
+  LineStatus status;
+  if (has(Fault::ShortRecord)) {
+    status = line.send(ByteSpan(record).first(kShortRecordBytes));
+    if (status == LineStatus::Ok) status = line.pause(options_.burstGap);
+  } else {
+    status = line.send(record);
+  }
+  if (status == LineStatus::Ok) status = line.send(version);
+  return status == LineStatus::Ok ? sendDone(line) : status;
+}
+
+DeviceSimulator::LineStatus DeviceSimulator::sendDone(Connection& line) {
+  if (has(Fault::NoDoneToken)) return LineStatus::Ok;
+  LineStatus status = LineStatus::Ok;
+  if (has(Fault::NoiseBeforeToken)) {
+    status = line.send(kNoise);
+    if (status == LineStatus::Ok) status = line.pause(options_.burstGap);
+  }
+  const ByteSpan done = token::kDone.bytes();
+  if (status != LineStatus::Ok) return status;
+  if (!has(Fault::SplitDoneToken)) return line.send(done);
+  constexpr std::size_t kFirstPart = 8;
+  status = line.send(done.first(kFirstPart));
+  if (status == LineStatus::Ok) status = line.pause(options_.burstGap);
+  return status == LineStatus::Ok ? line.send(done.subspan(kFirstPart)) : status;
+}
+
+// Takes the announced number of bytes as they come, keeps them as the flash
+// would, and gives its verdict on the checksum.
+DeviceSimulator::LineStatus DeviceSimulator::receiveUpload(Connection& line, const CommandFrame& frame) {
+  const bool database = frame.opcode == opcode::kBeginDatabaseUpload;
+  const std::size_t length = frame.argument;
+  const std::size_t hangUpAt = has(Fault::HangUp) ? length / 2 : length + 1;
+  std::vector<Byte> image;
+  image.reserve(std::min<std::size_t>(length, kFlashCapacity));
+  Byte checksum = 0;
+  std::size_t received = 0;
+  while (received < length) {
+    std::vector<Byte>& pending = line.pending();
+    const std::size_t take = std::min(pending.size(), length - received);
+    for (std::size_t i = 0; i < take; ++i) {
+      checksum ^= pending[i];
+      if (image.size() < kFlashCapacity) image.push_back(pending[i]);
+    }
+    line.consume(take);
+    received += take;
+    if (received >= hangUpAt) return hangUpNow();
+    if (received == length) break;
+    const LineStatus status = line.receive(kIdlePoll);
+    if (status == LineStatus::Stopped || status == LineStatus::ToolGone) return status;
+  }
+
+  {
+    std::lock_guard lock(mutex_);
+    (database ? database_ : waveImage_) = image;
+  }
+  if (database && !options_.flashFile.empty()) {
+    std::ofstream flash(options_.flashFile, std::ios::binary | std::ios::trunc);
+    flash.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  }
+
+  if (has(Fault::SilentAfterUpload)) return LineStatus::Ok;
+  const bool intact = checksum == frame.checksum && !has(Fault::ChecksumError);
+  const LineStatus status = line.send(intact ? token::kChecksumGood : token::kChecksumBad);
+  return status == LineStatus::Ok ? sendDone(line) : status;
+}
+
+// The stored database goes back as a header naming the record count N and
+// the mode byte, then N + 2 records of 16 bytes: record 0 is the stored
+// header block, the others the stored blocks in order.
+DeviceSimulator::LineStatus DeviceSimulator::sendDump(Connection& line) {
+  const std::vector<Byte> stored = storedDatabase();
+  const std::size_t records = (stored.size() + kDumpRecordSize - 1) / kDumpRecordSize;
+  const auto count = has(Fault::HugeDumpCount) ? kHugeDumpCount : static_cast<std::uint32_t>(records - 2);
+  std::array<Byte, kDumpRecordSize> header{};
+  for (int i = 0; i < 4; ++i) header[static_cast<std::size_t>(i)] = static_cast<Byte>(count >> (8 * i));
+  if (stored.size() > kModeByte) header[kModeByte] = stored[kModeByte];
+  LineStatus status = line.send(header);
+
+  const std::size_t sent = has(Fault::TruncatedDump) || has(Fault::HangUp) ? records / 2 : records;
+  for (std::size_t r = 0; r < sent && status == LineStatus::Ok; ++r) {
+    std::array<Byte, kDumpRecordSize> record;
+    record.fill(kErasedFlash);
+    const std::size_t start = r * kDumpRecordSize;
+    std::copy_n(stored.begin() + static_cast<std::ptrdiff_t>(start),
+                std::min(kDumpRecordSize, stored.size() - start), record.begin());
+    status = line.send(record);
+  }
+  if (status == LineStatus::Ok && has(Fault::HangUp)) return hangUpNow();
+  return status;
+}
+
+}  // namespace kv::sim

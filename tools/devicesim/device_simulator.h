@@ -1,0 +1,117 @@
+// A simulated device in its update mode, served on a pseudo-terminal: the
+// peer of the end-to-end tests and the way to try the tool without hardware.
+// It answers every exchange the tool knows, keeps an uploaded database in a
+// flash file, and misbehaves on demand.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "link/protocol.h"
+
+namespace kv::sim {
+
+struct DeviceIdentity {
+  std::uint32_t serial = 20261212;
+  std::string identity = "KV GPS+BT V2";
+  Byte firmwareVersion = 0x0B;  // 1.3
+  Byte hardwareVersion = 0x10;  // 2.0
+  std::string databaseVersion = "DB 2026-12-01";
+};
+
+enum class Fault {
+  NoEntryReply,          // says nothing to the entry token
+  WrongEntryReply,       // answers with another text
+  EntryReplyWithoutNul,  // answers the right text without its NUL
+  InvalidRecord,         // information record marked invalid (byte 3 = 0xFF)
+  ShortRecord,           // sends only part of the information record
+  NoDoneToken,           // never says it is done
+  SplitDoneToken,        // done token in two bursts, further apart than a read window
+  NoiseBeforeToken,      // a burst of other bytes before each done token
+  HangUp,                // hangs up in the middle of the exchange after the entry
+  ChecksumError,         // reports every upload as damaged
+  SilentAfterUpload,     // takes an upload and then says nothing
+  TruncatedDump,         // stops sending dump records half-way
+  HugeDumpCount,         // dump header claims far more records than it sends
+};
+
+std::optional<Fault> faultFromName(std::string_view name);
+std::string_view faultName(Fault fault);
+std::vector<std::string_view> faultNames();
+
+struct SimulatorOptions {
+  DeviceIdentity identity;
+  std::set<Fault> faults;
+  // Deliver and accept bytes no faster than the real line at 115200 baud 8N1.
+  bool pacing = false;
+  std::chrono::milliseconds waveTestDuration{1500};
+  // Gap that splits a reply into separate bursts; longer than the tool's read window.
+  std::chrono::milliseconds burstGap{250};
+  // Where the uploaded database is kept between runs; empty keeps it in memory only.
+  std::filesystem::path flashFile;
+};
+
+// One direction's share of the line, in the order it happened.
+struct LineChunk {
+  bool fromTool;
+  std::vector<Byte> bytes;
+};
+
+class DeviceSimulator {
+ public:
+  explicit DeviceSimulator(SimulatorOptions options);
+  ~DeviceSimulator();
+  DeviceSimulator(const DeviceSimulator&) = delete;
+  DeviceSimulator& operator=(const DeviceSimulator&) = delete;
+
+  // False when no pseudo-terminal could be had.
+  bool ok() const { return master_ >= 0; }
+  const std::string& devicePath() const { return slavePath_; }
+  // Makes `folder`/COMn lead to the device; creates the folder.
+  bool linkAsComPort(const std::filesystem::path& folder, int comNumber) const;
+
+  // Serves sessions one after another until stop is requested or a hang-up.
+  void run(std::stop_token stop);
+
+  std::vector<LineChunk> transcript() const;
+  std::vector<Byte> bytesFromTool() const;
+  std::vector<Byte> bytesToTool() const;
+  void clearTranscript();
+  std::vector<Byte> storedDatabase() const;
+  void setStoredDatabase(std::vector<Byte> database);
+  void setFaults(std::set<Fault> faults);
+
+ private:
+  class Connection;
+  enum class LineStatus { Ok, Timeout, ToolGone, Stopped, HungUp };
+
+  LineStatus serveSession(Connection& line);
+  LineStatus serveCommand(Connection& line, const CommandFrame& frame);
+  LineStatus answerEntry(Connection& line);
+  LineStatus sendInfo(Connection& line);
+  LineStatus sendDone(Connection& line);
+  LineStatus receiveUpload(Connection& line, const CommandFrame& frame);
+  LineStatus sendDump(Connection& line);
+  LineStatus hangUpNow();
+  bool has(Fault fault) const;
+  void record(bool fromTool, ByteSpan bytes);
+  void hangUp();
+
+  SimulatorOptions options_;
+  int master_ = -1;
+  std::string slavePath_;
+  mutable std::mutex mutex_;
+  std::vector<LineChunk> transcript_;
+  std::vector<Byte> database_;
+  std::vector<Byte> waveImage_;
+};
+
+}  // namespace kv::sim
