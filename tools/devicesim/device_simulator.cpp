@@ -38,6 +38,7 @@ constexpr std::array<std::pair<Fault, std::string_view>, 13> kFaultNames{{
 constexpr std::string_view kWrongEntryReply{"KV GPS-BT", 10};  // NUL included
 constexpr std::string_view kNoise = "\r\nbusy...\r\n";
 constexpr std::size_t kShortRecordBytes = 40;
+constexpr auto kShortRecordGap = std::chrono::milliseconds(150);
 constexpr std::size_t kSecondTextOffset = 40;
 constexpr std::string_view kSecondText = "KV GPS+BT";
 constexpr std::uint32_t kHugeDumpCount = 0x7FFFFFF0;
@@ -360,7 +361,8 @@ DeviceSimulator::LineStatus DeviceSimulator::sendInfo(Connection& line) {
   LineStatus status;
   if (has(Fault::ShortRecord)) {
     status = line.send(ByteSpan(record).first(kShortRecordBytes));
-    if (status == LineStatus::Ok) status = line.pause(options_.burstGap);
+    // The rest follows once the tool has given up on the record, in time for its next read.
+    if (status == LineStatus::Ok) status = line.pause(kShortRecordGap);
   } else {
     status = line.send(record);
   }

@@ -1,0 +1,192 @@
+// The port layer against a real pseudo-terminal whose other end the test holds.
+#include "link/posix_serial_link.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "support/simulated_device.h"
+
+namespace kv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The far end of a pseudo-terminal, linked as COM1 in a private ports folder.
+class PtyPeer {
+ public:
+  PtyPeer() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_GE(master_, 0);
+    EXPECT_EQ(grantpt(master_), 0);
+    EXPECT_EQ(unlockpt(master_), 0);
+    slave_ = ptsname(master_);
+  }
+  ~PtyPeer() { hangUp(); }
+
+  const std::string& slavePath() const { return slave_; }
+  void send(const std::vector<Byte>& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  std::vector<Byte> drain() {
+    std::vector<Byte> got(4096);
+    const ssize_t n = ::read(master_, got.data(), got.size());
+    got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return got;
+  }
+  void hangUp() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+
+ private:
+  int master_ = -1;
+  std::string slave_;
+};
+
+class PosixSerialLinkTest : public ::testing::Test {
+ protected:
+  PosixSerialLink makeLink(LinkTimeouts timeouts = {}) {
+    return PosixSerialLink([this](int com) { return com == 1 ? std::filesystem::path(peer.slavePath()) : std::filesystem::path(); },
+                           timeouts);
+  }
+  PtyPeer peer;
+};
+
+TEST_F(PosixSerialLinkTest, OpensIndexZeroAsComOneAndNothingForNegativeIndex) {
+  PosixSerialLink link = makeLink();
+  EXPECT_FALSE(link.openPort(-1, kLineBaudRate));
+  EXPECT_FALSE(link.openPort(1, kLineBaudRate));
+  EXPECT_FALSE(link.openPort(0, 12345));  // a rate the line cannot run at
+  ASSERT_TRUE(link.openPort(0, kLineBaudRate));
+  EXPECT_TRUE(link.isOpen());
+  link.closePort();
+  EXPECT_FALSE(link.isOpen());
+}
+
+TEST_F(PosixSerialLinkTest, AppliesRawEightNOneWithoutFlowControl) {
+  PosixSerialLink link = makeLink();
+  ASSERT_TRUE(link.openPort(0, kLineBaudRate));
+  // The settings belong to the terminal, so another descriptor sees them.
+  const int fd = ::open(peer.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) GTEST_SKIP() << "the exclusive port can only be inspected with privileges";
+  termios settings{};
+  ASSERT_EQ(tcgetattr(fd, &settings), 0);
+  ::close(fd);
+  EXPECT_EQ(cfgetospeed(&settings), B115200);
+  EXPECT_EQ(cfgetispeed(&settings), B115200);
+  EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(settings.c_cflag & (PARENB | CSTOPB | CRTSCTS | HUPCL), 0u);
+  EXPECT_EQ(settings.c_cflag & (CREAD | CLOCAL), static_cast<tcflag_t>(CREAD | CLOCAL));
+  EXPECT_EQ(settings.c_iflag & (IXON | IXOFF | ICRNL | INPCK | ISTRIP), 0u);
+  EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(settings.c_oflag & OPOST, 0u);
+}
+
+TEST_F(PosixSerialLinkTest, RefusesNodesThatAreNotSerialPorts) {
+  test::TempFolder folder;
+  const std::filesystem::path file = folder.path() / "COM1";
+  { std::ofstream(file) << "not a port"; }
+  PosixSerialLink link([&](int) { return file; });
+  EXPECT_FALSE(link.openPort(0, kLineBaudRate));
+  EXPECT_FALSE(link.isOpen());
+  PosixSerialLink missing([&](int) { return folder.path() / "COM2"; });
+  EXPECT_FALSE(missing.openPort(0, kLineBaudRate));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "COM2")) << "opening must never create the node";
+}
+
+TEST_F(PosixSerialLinkTest, PortHeldHereOrByAnotherProcessCannotBeOpenedAgain) {
+  PosixSerialLink first = makeLink();
+  ASSERT_TRUE(first.openPort(0, kLineBaudRate));
+  PosixSerialLink second = makeLink();
+  EXPECT_FALSE(second.openPort(0, kLineBaudRate));
+  first.closePort();
+
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    PosixSerialLink held = makeLink();
+    const char opened = held.openPort(0, kLineBaudRate) ? 'y' : 'n';
+    (void)!::write(ready[1], &opened, 1);
+    pause();
+    _exit(0);
+  }
+  char opened = 0;
+  ASSERT_EQ(::read(ready[0], &opened, 1), 1);
+  EXPECT_EQ(opened, 'y');
+  EXPECT_FALSE(second.openPort(0, kLineBaudRate));
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_TRUE(second.openPort(0, kLineBaudRate)) << "the port is free again once its holder is gone";
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST_F(PosixSerialLinkTest, ReadOnceLeavesUndeliveredBytesAsTheyWere) {
+  PosixSerialLink link = makeLink();
+  ASSERT_TRUE(link.openPort(0, kLineBaudRate));
+  std::array<Byte, 15> buffer;
+  buffer.fill(0xAA);
+  EXPECT_EQ(link.readOnce(buffer), 0u) << "silent line";
+  EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](Byte b) { return b == 0xAA; }));
+
+  peer.send({1, 2, 3, 4, 5, 6, 7, 8, 9});
+  ASSERT_EQ(link.readOnce(buffer), 9u);
+  for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(buffer[i], i + 1);
+  for (std::size_t i = 9; i < 15; ++i) EXPECT_EQ(buffer[i], 0xAA);
+}
+
+TEST_F(PosixSerialLinkTest, ReadOnceGathersBytesArrivingWithinItsWindow) {
+  PosixSerialLink link = makeLink();
+  ASSERT_TRUE(link.openPort(0, kLineBaudRate));
+  std::jthread sender([this] {
+    peer.send({1, 2, 3});
+    std::this_thread::sleep_for(30ms);
+    peer.send({4, 5, 6});
+  });
+  std::array<Byte, 6> buffer{};
+  EXPECT_EQ(link.readOnce(buffer), 6u);
+  EXPECT_EQ(buffer, (std::array<Byte, 6>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(PosixSerialLinkTest, WritesEverythingAndNothingForAnEmptyWrite) {
+  PosixSerialLink link = makeLink();
+  ASSERT_TRUE(link.openPort(0, kLineBaudRate));
+  EXPECT_TRUE(link.writeAll({}));
+  std::vector<Byte> block(64);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<Byte>(i);
+  ASSERT_TRUE(link.writeAll(block));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(peer.drain(), block);
+}
+
+TEST_F(PosixSerialLinkTest, WriteGivesUpWhenTheLineTakesNothingMore) {
+  PosixSerialLink link = makeLink({.readWindow = 100ms, .writeStallLimit = 200ms});
+  ASSERT_TRUE(link.openPort(0, kLineBaudRate));
+  // Nobody reads the far end, so the terminal's buffers fill and stay full.
+  const std::vector<Byte> flood(1 << 20, 0x55);
+  EXPECT_FALSE(link.writeAll(flood));
+  EXPECT_FALSE(link.connectionLost());
+}
+
+TEST_F(PosixSerialLinkTest, HangUpEndsReadsAndWritesAtOnce) {
+  PosixSerialLink link = makeLink();
+  ASSERT_TRUE(link.openPort(0, kLineBaudRate));
+  peer.hangUp();
+  std::array<Byte, 15> buffer{};
+  EXPECT_EQ(link.readOnce(buffer), 0u);
+  EXPECT_TRUE(link.connectionLost());
+  EXPECT_FALSE(link.writeAll(std::vector<Byte>{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace kv

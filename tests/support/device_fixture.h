@@ -1,0 +1,54 @@
+// One simulated device and the tool's whole process state wired to it, as
+// the application wires them, with short silence limits.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "link/posix_serial_link.h"
+#include "operations/commands.h"
+#include "support/recording_link.h"
+#include "support/recording_window.h"
+#include "support/simulated_device.h"
+
+namespace kv::test {
+
+// Concatenates pieces of a line transcript.
+inline std::vector<Byte> lineBytes(std::initializer_list<ByteSpan> pieces) {
+  std::vector<Byte> all;
+  for (const ByteSpan piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
+  return all;
+}
+
+inline std::vector<Byte> frameBytes(Opcode opcode, std::uint32_t argument = 0, Byte checksum = 0) {
+  const auto frame = CommandFrame{opcode, argument, checksum}.encode();
+  return {frame.begin(), frame.end()};
+}
+
+class DeviceFixture : public ::testing::Test {
+ protected:
+  explicit DeviceFixture(sim::SimulatorOptions options = SimulatedDevice::fastOptions())
+      : sim(std::move(options)),
+        context(std::make_unique<RecordingLink>(std::make_unique<PosixSerialLink>(
+            [folder = sim.portsFolder()](int com) { return folder / ("COM" + std::to_string(com)); }))),
+        line(static_cast<RecordingLink&>(*context.link)) {
+    window.model.setSelectedPortIndex(sim.listIndex());
+    context.windows.add(kMainWindowCaption, window.model);
+    context.limits.session.tokenSilence = std::chrono::milliseconds(400);
+    context.limits.dumpSilence = std::chrono::milliseconds(400);
+    context.folder = files.path();
+  }
+
+  bool run(Command command) { return runCommand(context, command); }
+
+  SimulatedDevice sim;
+  RecordingWindow window;
+  TempFolder files;
+  UpdaterContext context;
+  // What the tool wrote to and read from the port, in order.
+  RecordingLink& line;
+};
+
+}  // namespace kv::test

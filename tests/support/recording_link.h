@@ -1,0 +1,44 @@
+// A SerialLink that passes everything to another and keeps, in order, the
+// bytes the tool put on the line and the bytes it took from it.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "link/serial_link.h"
+
+namespace kv::test {
+
+class RecordingLink final : public SerialLink {
+ public:
+  explicit RecordingLink(std::unique_ptr<SerialLink> inner) : inner_(std::move(inner)) {}
+
+  bool openPort(int listIndex, int baud) override { return inner_->openPort(listIndex, baud); }
+  void closePort() override { inner_->closePort(); }
+  bool isOpen() const override { return inner_->isOpen(); }
+  bool writeAll(ByteSpan bytes) override {
+    const bool written = inner_->writeAll(bytes);
+    if (written) sent_.insert(sent_.end(), bytes.begin(), bytes.end());
+    return written;
+  }
+  std::size_t readOnce(std::span<Byte> buffer) override {
+    const std::size_t count = inner_->readOnce(buffer);
+    received_.insert(received_.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
+    return count;
+  }
+  bool connectionLost() const override { return inner_->connectionLost(); }
+
+  const std::vector<Byte>& sent() const { return sent_; }
+  const std::vector<Byte>& received() const { return received_; }
+  void clear() {
+    sent_.clear();
+    received_.clear();
+  }
+
+ private:
+  std::unique_ptr<SerialLink> inner_;
+  std::vector<Byte> sent_;
+  std::vector<Byte> received_;
+};
+
+}  // namespace kv::test

@@ -1,0 +1,54 @@
+#include "support/simulated_device.h"
+
+#include <stdlib.h>
+
+#include <stdexcept>
+
+namespace kv::test {
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kvupdate-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("can not create a temporary folder");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code error;
+  std::filesystem::remove_all(path_, error);
+}
+
+namespace {
+std::filesystem::path makeFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kvupdate-ports-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("can not create a ports folder");
+  return pattern;
+}
+}  // namespace
+
+sim::SimulatorOptions SimulatedDevice::fastOptions() {
+  sim::SimulatorOptions options;
+  options.waveTestDuration = std::chrono::milliseconds(50);
+  return options;
+}
+
+SimulatedDevice::SimulatedDevice(sim::SimulatorOptions options)
+    : folder_(makeFolder()), device_(std::make_unique<sim::DeviceSimulator>(std::move(options))) {
+  if (!device_->ok() || !device_->linkAsComPort(folder_, kComNumber))
+    throw std::runtime_error("can not start the simulated device");
+  server_ = std::jthread([this](std::stop_token stop) { device_->run(stop); });
+}
+
+void SimulatedDevice::stop() {
+  if (server_.joinable()) {
+    server_.request_stop();
+    server_.join();
+  }
+}
+
+SimulatedDevice::~SimulatedDevice() {
+  stop();
+  std::error_code error;
+  std::filesystem::remove_all(folder_, error);
+}
+
+}  // namespace kv::test
