@@ -6,10 +6,14 @@
 #include <optional>
 #include <variant>
 
+#include "cli/line_presenter.h"
+#include "image/image_loader.h"
 #include "link/port_names.h"
 #include "link/posix_serial_link.h"
 #include "link/tracing_link.h"
 #include "operations/commands.h"
+#include "operations/dump_verify.h"
+#include "operations/operation_texts.h"
 #include "res/dialog_templates.h"
 #include "window/window_model.h"
 
@@ -19,14 +23,16 @@ namespace {
 struct CommandName {
   std::string_view name;
   Command command;
+  bool verify = false;  // compare the dump with CameraDB.sr afterwards
 };
 
-constexpr std::array<CommandName, 5> kCommands{{
+constexpr std::array<CommandName, 6> kCommands{{
     {"open", Command::OpenComPort},
     {"test-wave", Command::TestWave},
     {"update-db", Command::UpdateDatabase},
     {"update-wave", Command::UpdateWave},
     {"dump", Command::DumpDatabase},
+    {"verify-db", Command::DumpDatabase, true},
 }};
 
 constexpr std::string_view kUsage =
@@ -40,6 +46,8 @@ constexpr std::string_view kUsage =
     "  update-db    upload CameraDB.sr from the current folder\n"
     "  update-wave  upload the 28 voice prompts (*.wav) from the current folder\n"
     "  dump         read the device's database back into Dump.txt\n"
+    "  verify-db    dump, then compare Dump.txt with CameraDB.sr block by block at the\n"
+    "               positions Dump.txt shows; succeeds only when every block matches\n"
     "Every command but open first runs open, as a user presses Open COM Port first.\n"
     "\n"
     "Options:\n"
@@ -56,34 +64,17 @@ constexpr std::string_view kUsage =
 
 constexpr int kMaxComNumber = res::kPortListEntries;
 
-// Presents the window model as lines of text.
-class LinePresenter final : public WindowPresenter {
- public:
-  LinePresenter(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
-
-  void fieldTextChanged(int, const std::string& text) override { out_ << text << std::endl; }
-  void controlEnabledChanged(int, bool) override {}
-  void presentMessage(const std::string& text) override { err_ << text << std::endl; }
-  void presentOwnedMessage(const std::string& text, const std::string& caption) override {
-    err_ << caption << ": " << text << std::endl;
-  }
-
- private:
-  std::ostream& out_;
-  std::ostream& err_;
-};
-
 struct Invocation {
   int comNumber = res::kInitialPortIndex + 1;
   std::string devicePath;
   bool trace = false;
   bool help = false;
-  std::optional<Command> command;
+  std::optional<CommandName> command;
 };
 
-std::optional<Command> commandNamed(std::string_view name) {
+std::optional<CommandName> commandNamed(std::string_view name) {
   for (const CommandName& entry : kCommands)
-    if (entry.name == name) return entry.command;
+    if (entry.name == name) return entry;
   return std::nullopt;
 }
 
@@ -130,9 +121,25 @@ std::unique_ptr<SerialLink> makeLink(const Invocation& invocation, std::ostream&
   return link;
 }
 
+// Compares the fresh Dump.txt with CameraDB.sr and says how it went.
+bool verifyDump(UpdaterContext& context, WindowServices& window, std::ostream& out) {
+  const ImageLoadResult loaded = loadDatabaseImage(context.image, context.folder);
+  if (!loaded.ok) {
+    window.showMessage(loaded.message);
+    return false;
+  }
+  const auto comparison = compareDumpWithDatabase(context.image.contents(), context.folder / text::kDumpFileName);
+  if (!comparison) {
+    window.showMessage(text::kDumpFileNotCreated);
+    return false;
+  }
+  out << describeComparison(*comparison) << std::flush;
+  return comparison->allMatch();
+}
+
 }  // namespace
 
-int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal) {
   const auto parsed = parse(args);
   if (const auto* problem = std::get_if<std::string>(&parsed)) {
     err << "kvupdate-cli: " << *problem << "\n\n" << kUsage;
@@ -145,17 +152,20 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   }
 
   WindowModel window;
-  LinePresenter presenter(out, err);
+  LinePresenter presenter(out, err, terminal);
   window.setPresenter(&presenter);
   window.setSelectedPortIndex(invocation.comNumber - 1);
 
   UpdaterContext context(makeLink(invocation, err));
   context.windows.add(kMainWindowCaption, window);
+  context.progress = &presenter;
 
   // A user opens the port before anything else, so the keys come from the device.
+  const CommandName& command = *invocation.command;
   bool succeeded = runCommand(context, Command::OpenComPort);
-  if (succeeded && *invocation.command != Command::OpenComPort)
-    succeeded = runCommand(context, *invocation.command);
+  if (succeeded && command.command != Command::OpenComPort) succeeded = runCommand(context, command.command);
+  if (succeeded && command.verify) succeeded = verifyDump(context, window, out);
+  window.setPresenter(nullptr);
   return succeeded ? kExitSuccess : kExitFailure;
 }
 

@@ -13,6 +13,8 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// `terminal`: `out` is a terminal, where long transfers show a progress bar
+// in place of one line per block.
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal = false);
 
 }  // namespace kv::cli

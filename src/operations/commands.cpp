@@ -1,6 +1,9 @@
 #include "operations/commands.h"
 
+#include "image/image_loader.h"
 #include "operations/device_info.h"
+#include "operations/flash_dump.h"
+#include "operations/image_upload.h"
 #include "operations/operation_texts.h"
 
 namespace kv {
@@ -40,13 +43,39 @@ bool runTestWave(UpdaterContext& context) {
   return true;
 }
 
+// Load, show the size, upload, and on success say so.
+bool runImageUpdate(UpdaterContext& context, ImageKind kind) {
+  WindowServices* window = mainWindow(context);
+  if (!window) return false;
+  const ImageLoadResult loaded = kind == ImageKind::Database ? loadDatabaseImage(context.image, context.folder)
+                                                             : loadWaveImage(context.image, context.folder);
+  if (!loaded.ok) {
+    window->showMessage(loaded.message);
+    return false;
+  }
+  window->setFieldText(DisplayField::DataSizeField, std::to_string(context.image.size));
+  if (!uploadImage(context, *window, kind)) return false;
+  window->setFieldText(DisplayField::StatusLine,
+                       kind == ImageKind::Database ? text::kDatabaseUpdated : text::kWavesUpdated);
+  return true;
+}
+
+bool runUpdateDatabase(UpdaterContext& context) { return runImageUpdate(context, ImageKind::Database); }
+
+bool runUpdateWave(UpdaterContext& context) { return runImageUpdate(context, ImageKind::Wave); }
+
+bool runDumpDatabase(UpdaterContext& context) {
+  WindowServices* window = mainWindow(context);
+  return window && dumpFlash(context, *window);
+}
+
 bool runCommand(UpdaterContext& context, Command command) {
   switch (command) {
     case Command::OpenComPort: return runOpenComPort(context);
     case Command::TestWave: return runTestWave(context);
-    case Command::UpdateDatabase:
-    case Command::UpdateWave:
-    case Command::DumpDatabase: return false;
+    case Command::UpdateDatabase: return runUpdateDatabase(context);
+    case Command::UpdateWave: return runUpdateWave(context);
+    case Command::DumpDatabase: return runDumpDatabase(context);
   }
   return false;
 }

@@ -13,5 +13,8 @@ bool runCommand(UpdaterContext& context, Command command);
 
 bool runOpenComPort(UpdaterContext& context);
 bool runTestWave(UpdaterContext& context);
+bool runUpdateDatabase(UpdaterContext& context);
+bool runUpdateWave(UpdaterContext& context);
+bool runDumpDatabase(UpdaterContext& context);
 
 }  // namespace kv

@@ -10,6 +10,7 @@
 #include "image/update_image.h"
 #include "link/device_session.h"
 #include "link/serial_link.h"
+#include "operations/transfer_progress.h"
 #include "window/window_directory.h"
 
 namespace kv {
@@ -32,6 +33,8 @@ struct UpdaterContext {
   // Where the input files are read and "Dump.txt" is written; empty means the
   // current directory.
   std::filesystem::path folder;
+  // Told of each block or record moved; none by default.
+  TransferProgress* progress = nullptr;
 };
 
 }  // namespace kv
