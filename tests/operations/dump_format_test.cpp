@@ -1,0 +1,58 @@
+#include "operations/dump_format.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace kv {
+namespace {
+
+using Record = std::array<std::uint8_t, 16>;
+
+TEST(DumpFormat, HexDigitUsesTheLowFourBits) {
+  const std::string digits = "0123456789ABCDEF";
+  for (unsigned v = 0; v < 256; ++v) EXPECT_EQ(hexDigit(v), digits[v & 0xF]);
+}
+
+TEST(DumpFormat, DecodesAndFormatsRecords) {
+  const ScrambleKeys initialKeys{};
+  const struct {
+    const char* name;
+    Record stored;
+    std::size_t index;
+    ScrambleMode mode;
+    std::string line;
+  } cases[] = {
+      {"header block of zeros: only the mask shows",
+       {},
+       0,
+       ScrambleMode::KeyString,
+       "0x00 0xxx  0xxx  0x00 0x00 0xxx  0x00 0xxx  0x00 0xxx  0xxx  0xxx  0xxx  0xD6 0xD6 0xD6 \r\n"},
+      {"identity-keyed worked example",
+       {0x00, 0x01, 0x03, 0x01, 0x07, 0x01, 0x03, 0x01, 0x0F, 0x01, 0x03, 0x01, 0x07, 0x01, 0x03, 0x01},
+       1,
+       ScrambleMode::IdentityKeyed,
+       "0x00 0xxx  0xxx  0x03 0x04 0xxx  0x06 0xxx  0x08 0xxx  0xxx  0xxx  0xxx  0x0D 0x0E 0x0F \r\n"},
+      {"short record: undelivered positions read as zero",
+       {0x00, 0x01, 0x03, 0x01, 0x07, 0x01, 0x03, 0x01, 0x0F, 0, 0, 0, 0, 0, 0, 0},
+       1,
+       ScrambleMode::SerialKeyed,
+       "0x00 0xxx  0xxx  0x03 0x04 0xxx  0x06 0xxx  0x08 0xxx  0xxx  0xxx  0xxx  0x08 0x08 0x08 \r\n"},
+      {"shown values in upper case",
+       {0x4F, 0, 0, 0xAB, 0xCD, 0, 0xEF, 0, 0x1F, 0, 0, 0, 0, 0x41 ^ 0xD6, 0x42 ^ 0xD6, 0x43 ^ 0xD6},
+       0,
+       ScrambleMode::KeyString,
+       "0x4F 0xxx  0xxx  0xAB 0xCD 0xxx  0xEF 0xxx  0x1F 0xxx  0xxx  0xxx  0xxx  0x41 0x42 0x43 \r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Record record = c.stored;
+    decodeDumpRecord(record, c.index, c.mode, initialKeys);
+    const std::string line = formatDumpLine(record);
+    EXPECT_EQ(line, c.line);
+    EXPECT_EQ(line.size(), kDumpLineLength + 2);
+  }
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,175 @@
+// Database and wave uploads end to end against the simulated device: the
+// bytes on the line, the status texts in order, the device's verdict.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <numeric>
+#include <random>
+
+#include "image/database_scrambler.h"
+#include "image/image_loader.h"
+#include "link/session_texts.h"
+#include "operations/operation_texts.h"
+#include "support/device_fixture.h"
+
+namespace kv::test {
+namespace {
+
+using sim::Fault;
+
+std::vector<Byte> randomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<Byte> bytes(size);
+  for (Byte& b : bytes) b = static_cast<Byte>(random());
+  return bytes;
+}
+
+Byte xorOf(ByteSpan bytes) { return std::accumulate(bytes.begin(), bytes.end(), Byte{0}, std::bit_xor<>()); }
+
+class UploadTest : public DeviceFixture {
+ protected:
+  void writeFile(std::string_view name, const std::vector<Byte>& bytes) {
+    std::ofstream(files.path() / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  // Opens the port first, as a user does, then forgets that session.
+  void openFirst() {
+    ASSERT_TRUE(run(Command::OpenComPort));
+    line.clear();
+  }
+  std::vector<std::string> statusTexts() const { return window.textsOf(control::kStatusLine); }
+  // The image as the device must receive it: the file scrambled with the device's keys.
+  std::vector<Byte> scrambledImage(const std::vector<Byte>& file) {
+    writeFile(kDatabaseFileName, file);
+    UpdateImage image;
+    EXPECT_TRUE(loadDatabaseImage(image, files.path()).ok);
+    scrambleDatabaseImage(image, context.keys);
+    return {image.contents().begin(), image.contents().end()};
+  }
+};
+
+struct SizeCase {
+  std::size_t size;
+  std::vector<std::string> pageTexts;  // status texts between "COM opened ...." and success
+};
+
+class UploadSizeTest : public UploadTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(UploadSizeTest, SendsFrameThenBlocksAndCountsPages) {
+  const SizeCase& c = GetParam();
+  openFirst();
+  const std::vector<Byte> file = randomBytes(c.size, static_cast<unsigned>(c.size));
+  const std::vector<Byte> image = scrambledImage(file);
+  const std::size_t textsBefore = statusTexts().size();
+
+  ASSERT_TRUE(run(Command::UpdateDatabase));
+
+  const Byte checksum = xorOf(image);
+  EXPECT_EQ(line.sent(), lineBytes({token::kEntry.bytes(),
+                                    frameBytes(opcode::kBeginDatabaseUpload, static_cast<std::uint32_t>(c.size), checksum),
+                                    image, frameBytes(opcode::kReadDeviceInfo), token::kExit.bytes()}));
+  EXPECT_EQ(sim.device().storedDatabase(), image);
+  EXPECT_EQ(window.model.fieldText(control::kDataSizeField), std::to_string(c.size));
+
+  const auto status = statusTexts();
+  std::vector<std::string> expected{"COM opened ...."};
+  expected.insert(expected.end(), c.pageTexts.begin(), c.pageTexts.end());
+  expected.push_back("Camera DataBase file update successful");
+  EXPECT_EQ(std::vector<std::string>(status.begin() + static_cast<std::ptrdiff_t>(textsBefore), status.end()), expected);
+  EXPECT_TRUE(window.messages().empty());
+}
+
+const std::string kErase(text::kEraseFlash);
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, UploadSizeTest,
+    ::testing::Values(SizeCase{0, {}}, SizeCase{100, {kErase}}, SizeCase{128, {kErase, kErase}},
+                      SizeCase{129, {kErase, kErase}}, SizeCase{200, {kErase, kErase, "2 page"}},
+                      SizeCase{64 * 5 + 3, {kErase, kErase, "2 page", "3 page", "4 page"}}),
+    [](const ::testing::TestParamInfo<SizeCase>& param) { return "Bytes" + std::to_string(param.param.size); });
+
+TEST_F(UploadTest, LargeDatabaseArrivesIntactAndRefreshesTheDevice) {
+  openFirst();
+  std::vector<Byte> file = randomBytes(1 << 20, 7);
+  file[kModeByteOffset] = 0;  // serial-keyed: the device's own serial scrambles it
+  const std::vector<Byte> image = scrambledImage(file);
+  ASSERT_TRUE(run(Command::UpdateDatabase));
+  EXPECT_EQ(sim.device().storedDatabase(), image);
+  EXPECT_EQ(statusTexts().back(), "Camera DataBase file update successful");
+  EXPECT_EQ(window.textsOf(control::kSerialNumberField).size(), 2u) << "information shown again after the upload";
+}
+
+TEST_F(UploadTest, WaveFilesGoOutUnscrambledInTheirOrder) {
+  openFirst();
+  std::vector<Byte> expected;
+  for (std::size_t i = 0; i < kWaveFileNames.size(); ++i) {
+    const std::vector<Byte> wave = randomBytes(10 + i, static_cast<unsigned>(i));
+    writeFile(kWaveFileNames[i], wave);
+    expected.insert(expected.end(), wave.begin(), wave.end());
+  }
+  ASSERT_TRUE(run(Command::UpdateWave));
+  EXPECT_EQ(line.sent(), lineBytes({token::kEntry.bytes(),
+                                    frameBytes(opcode::kBeginWaveUpload, static_cast<std::uint32_t>(expected.size()),
+                                               xorOf(expected)),
+                                    expected, frameBytes(opcode::kReadDeviceInfo), token::kExit.bytes()}));
+  EXPECT_EQ(statusTexts().back(), "Wave files update successful");
+}
+
+// Each row: a device fault during a database upload and the message that must follow.
+struct UploadFaultCase {
+  const char* name;
+  Fault fault;
+  std::string_view message;
+  bool exitTokenSent;
+};
+
+class UploadFaultTest : public UploadTest, public ::testing::WithParamInterface<UploadFaultCase> {};
+
+TEST_P(UploadFaultTest, FailsWithoutSuccessText) {
+  const UploadFaultCase& c = GetParam();
+  openFirst();
+  writeFile(kDatabaseFileName, randomBytes(4096, 3));
+  sim.device().setFaults({c.fault});
+  EXPECT_FALSE(run(Command::UpdateDatabase));
+  EXPECT_EQ(window.messages(), std::vector<std::string>{std::string(c.message)});
+  EXPECT_EQ(window.model.fieldText(control::kDataSizeField), "4096") << "size shown even when the upload fails";
+  for (const std::string& status : statusTexts()) EXPECT_NE(status, "Camera DataBase file update successful");
+  const ByteSpan exit = token::kExit.bytes();
+  const bool endsWithExit = line.sent().size() >= exit.size() &&
+                            std::equal(exit.begin(), exit.end(), line.sent().end() - static_cast<std::ptrdiff_t>(exit.size()));
+  EXPECT_EQ(endsWithExit, c.exitTokenSent);
+  EXPECT_FALSE(context.link->isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeviceFaults, UploadFaultTest,
+    ::testing::Values(UploadFaultCase{"ChecksumError", Fault::ChecksumError, text::kChecksumError, true},
+                      UploadFaultCase{"SilentAfterUpload", Fault::SilentAfterUpload, text::kDeviceSilent, true},
+                      UploadFaultCase{"NoDoneToken", Fault::NoDoneToken, text::kDeviceSilent, true},
+                      UploadFaultCase{"HangUpMidUpload", Fault::HangUp, text::kDeviceGone, false},
+                      UploadFaultCase{"RefusedSession", Fault::NoEntryReply, text::kNoUpdateMode, true}),
+    [](const ::testing::TestParamInfo<UploadFaultCase>& param) { return std::string(param.param.name); });
+
+TEST_F(UploadTest, ChecksumErrorStillRefreshesTheDeviceBeforeTheMessage) {
+  openFirst();
+  writeFile(kDatabaseFileName, randomBytes(300, 5));
+  sim.device().setFaults({Fault::ChecksumError});
+  EXPECT_FALSE(run(Command::UpdateDatabase));
+  EXPECT_EQ(window.textsOf(control::kFirmwareVersionField).size(), 2u);
+  const std::vector<Byte>& sent = line.sent();
+  const std::vector<Byte> infoFrame = frameBytes(opcode::kReadDeviceInfo);
+  EXPECT_NE(std::search(sent.begin(), sent.end(), infoFrame.begin(), infoFrame.end()), sent.end());
+}
+
+TEST_F(UploadTest, LoaderRefusalSendsNothing) {
+  openFirst();
+  EXPECT_FALSE(run(Command::UpdateDatabase));
+  EXPECT_FALSE(run(Command::UpdateWave));
+  EXPECT_EQ(window.messages(), (std::vector<std::string>{"Can not found CameraDB.sr file,please check it ... ",
+                                                          "Can not found welcome.wav file,please check it ..."}));
+  EXPECT_TRUE(line.sent().empty());
+}
+
+}  // namespace
+}  // namespace kv::test
