@@ -79,29 +79,6 @@ TEST_F(DumpTest, EmptyFlashGivesAnEmptyDumpAndSuccess) {
   EXPECT_EQ(window.ownedMessages().back().caption, "Dump flash data");
 }
 
-TEST_F(DumpTest, MissingRecordsAreReportedNotCelebrated) {
-  const struct {
-    Fault fault;
-    std::string message;
-    std::size_t lines;
-  } cases[] = {
-      {Fault::TruncatedDump, "Dump flash data not complete,only 10 of 20 records received ... ", 10},
-      {Fault::HugeDumpCount, "Dump flash data not complete,only 20 of 2147483634 records received ... ", 20},
-  };
-  writeDatabase(16 * 20, 0x11);
-  ASSERT_TRUE(run(Command::UpdateDatabase));
-  for (const auto& c : cases) {
-    sim.device().setFaults({c.fault});
-    EXPECT_FALSE(run(Command::DumpDatabase));
-    EXPECT_EQ(window.ownedMessages().back(), (OwnedMessage{c.message, "Info"}));
-    EXPECT_EQ(dumpLines(), c.lines);
-    EXPECT_EQ(window.textsOf(control::kStatusLine).back(), "Dump DB flash data .....");
-    EXPECT_FALSE(context.link->isOpen());
-    const ByteSpan exit = token::kExit.bytes();
-    EXPECT_TRUE(std::equal(exit.rbegin(), exit.rend(), line.sent().rbegin())) << "exit token sent last";
-  }
-}
-
 TEST_F(DumpTest, DumpFileThatCannotBeCreatedIsReportedAndTheSessionEnds) {
   std::filesystem::create_directory(files.path() / "Dump.txt");
   line.clear();

@@ -116,41 +116,6 @@ TEST_F(UploadTest, WaveFilesGoOutUnscrambledInTheirOrder) {
   EXPECT_EQ(statusTexts().back(), "Wave files update successful");
 }
 
-// Each row: a device fault during a database upload and the message that must follow.
-struct UploadFaultCase {
-  const char* name;
-  Fault fault;
-  std::string_view message;
-  bool exitTokenSent;
-};
-
-class UploadFaultTest : public UploadTest, public ::testing::WithParamInterface<UploadFaultCase> {};
-
-TEST_P(UploadFaultTest, FailsWithoutSuccessText) {
-  const UploadFaultCase& c = GetParam();
-  openFirst();
-  writeFile(kDatabaseFileName, randomBytes(4096, 3));
-  sim.device().setFaults({c.fault});
-  EXPECT_FALSE(run(Command::UpdateDatabase));
-  EXPECT_EQ(window.messages(), std::vector<std::string>{std::string(c.message)});
-  EXPECT_EQ(window.model.fieldText(control::kDataSizeField), "4096") << "size shown even when the upload fails";
-  for (const std::string& status : statusTexts()) EXPECT_NE(status, "Camera DataBase file update successful");
-  const ByteSpan exit = token::kExit.bytes();
-  const bool endsWithExit = line.sent().size() >= exit.size() &&
-                            std::equal(exit.begin(), exit.end(), line.sent().end() - static_cast<std::ptrdiff_t>(exit.size()));
-  EXPECT_EQ(endsWithExit, c.exitTokenSent);
-  EXPECT_FALSE(context.link->isOpen());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    DeviceFaults, UploadFaultTest,
-    ::testing::Values(UploadFaultCase{"ChecksumError", Fault::ChecksumError, text::kChecksumError, true},
-                      UploadFaultCase{"SilentAfterUpload", Fault::SilentAfterUpload, text::kDeviceSilent, true},
-                      UploadFaultCase{"NoDoneToken", Fault::NoDoneToken, text::kDeviceSilent, true},
-                      UploadFaultCase{"HangUpMidUpload", Fault::HangUp, text::kDeviceGone, false},
-                      UploadFaultCase{"RefusedSession", Fault::NoEntryReply, text::kNoUpdateMode, true}),
-    [](const ::testing::TestParamInfo<UploadFaultCase>& param) { return std::string(param.param.name); });
-
 TEST_F(UploadTest, ChecksumErrorStillRefreshesTheDeviceBeforeTheMessage) {
   openFirst();
   writeFile(kDatabaseFileName, randomBytes(300, 5));

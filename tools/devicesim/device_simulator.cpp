@@ -39,6 +39,7 @@ constexpr std::string_view kWrongEntryReply{"KV GPS-BT", 10};  // NUL included
 constexpr std::string_view kNoise = "\r\nbusy...\r\n";
 constexpr std::size_t kShortRecordBytes = 40;
 constexpr auto kShortRecordGap = std::chrono::milliseconds(150);
+constexpr auto kDrainBeforeHangUp = std::chrono::milliseconds(150);
 constexpr std::size_t kSecondTextOffset = 40;
 constexpr std::string_view kSecondText = "KV GPS+BT";
 constexpr std::uint32_t kHugeDumpCount = 0x7FFFFFF0;
@@ -324,7 +325,10 @@ DeviceSimulator::LineStatus DeviceSimulator::answerEntry(Connection& line) {
   return line.send(token::kEntryReply);
 }
 
-DeviceSimulator::LineStatus DeviceSimulator::hangUpNow() {
+// What went out before the hang-up reaches the tool first, as bytes already
+// on the wire would; a hang-up discards what the terminal still buffers.
+DeviceSimulator::LineStatus DeviceSimulator::hangUpNow(Connection& line) {
+  line.pause(kDrainBeforeHangUp);
   hangUp();
   return LineStatus::HungUp;
 }
@@ -332,7 +336,7 @@ DeviceSimulator::LineStatus DeviceSimulator::hangUpNow() {
 DeviceSimulator::LineStatus DeviceSimulator::serveCommand(Connection& line, const CommandFrame& frame) {
   if (frame.opcode == opcode::kReadDeviceInfo) return sendInfo(line);
   if (frame.opcode == opcode::kTestWave) {
-    if (has(Fault::HangUp)) return hangUpNow();
+    if (has(Fault::HangUp)) return hangUpNow(line);
     const LineStatus status = line.pause(options_.waveTestDuration);
     return status == LineStatus::Ok ? sendDone(line) : status;
   }
@@ -356,7 +360,7 @@ DeviceSimulator::LineStatus DeviceSimulator::sendInfo(Connection& line) {
 
   if (has(Fault::HangUp)) {
     line.send(ByteSpan(record).first(kShortRecordBytes));
-    return hangUpNow();
+    return hangUpNow(line);
   }
   LineStatus status;
   if (has(Fault::ShortRecord)) {
@@ -405,7 +409,7 @@ DeviceSimulator::LineStatus DeviceSimulator::receiveUpload(Connection& line, con
     }
     line.consume(take);
     received += take;
-    if (received >= hangUpAt) return hangUpNow();
+    if (received >= hangUpAt) return hangUpNow(line);
     if (received == length) break;
     const LineStatus status = line.receive(kIdlePoll);
     if (status == LineStatus::Stopped || status == LineStatus::ToolGone) return status;
@@ -447,7 +451,7 @@ DeviceSimulator::LineStatus DeviceSimulator::sendDump(Connection& line) {
                 std::min(kDumpRecordSize, stored.size() - start), record.begin());
     status = line.send(record);
   }
-  if (status == LineStatus::Ok && has(Fault::HangUp)) return hangUpNow();
+  if (status == LineStatus::Ok && has(Fault::HangUp)) return hangUpNow(line);
   return status;
 }
 

@@ -100,7 +100,7 @@ class DeviceSimulator {
   LineStatus sendDone(Connection& line);
   LineStatus receiveUpload(Connection& line, const CommandFrame& frame);
   LineStatus sendDump(Connection& line);
-  LineStatus hangUpNow();
+  LineStatus hangUpNow(Connection& line);
   bool has(Fault fault) const;
   void record(bool fromTool, ByteSpan bytes);
   void hangUp();
