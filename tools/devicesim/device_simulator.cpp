@@ -49,6 +49,10 @@ constexpr std::size_t kModeByte = 14;
 // Paced transfers go in small pieces so that arrivals stay smooth.
 constexpr std::size_t kPacedChunk = 16;
 constexpr auto kIdlePoll = 20ms;
+// While no program holds the port the terminal reports a hang-up at once, so
+// the device looks again this often; short, so that an opening tool is
+// answered as promptly as a real device answers.
+constexpr auto kNoToolPoll = 2ms;
 // How long `count` bytes take on the wire at the line's rate.
 Clock::duration lineTime(std::size_t count) {
   return std::chrono::nanoseconds(static_cast<long long>(count) * 1'000'000'000LL * kBitsPerByteOnLine /
@@ -135,17 +139,21 @@ class DeviceSimulator::Connection {
     }
   }
 
+  // Paced, each chunk leaves when the line has carried the one before; the
+  // line's clock runs on from the bytes sent, not from when this thread woke,
+  // so late wake-ups do not slow the line down.
   Status send(ByteSpan bytes) {
-    const std::size_t chunkSize = device_.options_.pacing ? kPacedChunk : bytes.size();
+    const bool pacing = device_.options_.pacing;
+    const std::size_t chunkSize = pacing ? kPacedChunk : bytes.size();
+    if (pacing) outgoingClock_ = std::max(outgoingClock_, Clock::now());
     for (std::size_t offset = 0; offset < bytes.size();) {
       const ByteSpan chunk = bytes.subspan(offset, std::min(chunkSize, bytes.size() - offset));
-      if (device_.options_.pacing) std::this_thread::sleep_until(outgoingClock_);
+      if (pacing) std::this_thread::sleep_until(outgoingClock_);
       const Status status = writeAll(chunk);
       if (status != Status::Ok) return status;
       device_.record(false, chunk);
       offset += chunk.size();
-      if (device_.options_.pacing)
-        outgoingClock_ = std::max(outgoingClock_, Clock::now()) + lineTime(chunk.size());
+      if (pacing) outgoingClock_ += lineTime(chunk.size());
     }
     return Status::Ok;
   }
@@ -282,7 +290,7 @@ void DeviceSimulator::run(std::stop_token stop) {
     const LineStatus status = serveSession(line);
     if (status == LineStatus::Stopped || status == LineStatus::HungUp) return;
     // Nobody holds the port any more: wait for the next session.
-    std::this_thread::sleep_for(kIdlePoll);
+    std::this_thread::sleep_for(kNoToolPoll);
   }
 }
 

@@ -1,0 +1,203 @@
+// kvupdate-perf: runs whole commands of the built tool against the simulated
+// device and sets each against the line's physical limit. At 115200 baud 8N1
+// the line carries at most 11,520 bytes a second, so a command that moves B
+// bytes needs at least B x 10 / 115200 seconds; the tool's own cost should
+// vanish beside that.
+//
+// Usage: kvupdate-perf [--quick] [--window PATH]
+//   --quick        small images, for a fast look (targets are then not judged)
+//   --window PATH  also run PATH, a program that does the database update
+//                  through the window, and compare it with the command line
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device_simulator.h"
+#include "image/image_loader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kLineBytesPerSecond = static_cast<double>(kv::kLineBaudRate) / kv::kBitsPerByteOnLine;
+constexpr std::size_t kFullDatabaseBytes = 1 << 20;
+constexpr std::size_t kQuickDatabaseBytes = 32 * 1024;
+
+// The targets the tool must meet.
+constexpr double kMaxTransferRatio = 1.01;
+constexpr double kMaxOpenOverheadSeconds = 0.020;
+constexpr double kMaxCpuShare = 0.02;
+constexpr double kMinUnpacedFactor = 20.0;
+constexpr double kMaxWindowSlowdown = 1.01;
+constexpr long kMaxPeakKiB = 16 * 1024;
+
+struct Measurement {
+  std::string name;
+  bool succeeded = false;
+  std::size_t lineBytes = 0;
+  double wallSeconds = 0;
+  double cpuSeconds = 0;
+  long peakKiB = 0;
+
+  double lineSeconds() const { return static_cast<double>(lineBytes) / kLineBytesPerSecond; }
+  double ratio() const { return wallSeconds / lineSeconds(); }
+};
+
+std::size_t bytesOnLine(const kv::sim::DeviceSimulator& device) {
+  std::size_t total = 0;
+  for (const kv::sim::LineChunk& chunk : device.transcript()) total += chunk.bytes.size();
+  return total;
+}
+
+// Runs `argv` in `folder` with its output discarded; measures it from outside.
+Measurement measure(const std::string& name, kv::sim::DeviceSimulator& device, const fs::path& folder,
+                    std::vector<std::string> argv) {
+  device.clearTranscript();
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+
+  Measurement m{.name = name};
+  const auto started = Clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    const int devNull = open("/dev/null", O_WRONLY);
+    if (chdir(folder.c_str()) != 0 || devNull < 0) _exit(127);
+    dup2(devNull, STDOUT_FILENO);
+    dup2(devNull, STDERR_FILENO);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  m.wallSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+  // Let the device take the last bytes the tool wrote before counting them.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  m.lineBytes = bytesOnLine(device);
+  m.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  m.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  m.peakKiB = usage.ru_maxrss;
+  return m;
+}
+
+void writeFile(const fs::path& path, std::size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + seed * 7) >> 3);
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void writeInputs(const fs::path& folder, std::size_t databaseBytes) {
+  writeFile(folder / kv::kDatabaseFileName, databaseBytes, 1);
+  const std::size_t waveTotal = std::min<std::size_t>(databaseBytes, kv::kWaveSizeLimit - 1);
+  const std::size_t each = waveTotal / kv::kWaveFileNames.size();
+  for (std::size_t i = 0; i < kv::kWaveFileNames.size(); ++i)
+    writeFile(folder / kv::kWaveFileNames[i], i + 1 < kv::kWaveFileNames.size() ? each : waveTotal - each * i,
+              static_cast<unsigned>(i));
+}
+
+struct Served {
+  std::unique_ptr<kv::sim::DeviceSimulator> device;
+  std::jthread thread;
+};
+
+Served serve(bool pacing) {
+  kv::sim::SimulatorOptions options;
+  options.pacing = pacing;
+  Served served{std::make_unique<kv::sim::DeviceSimulator>(options), {}};
+  served.thread = std::jthread([device = served.device.get()](std::stop_token stop) { device->run(stop); });
+  return served;
+}
+
+const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+
+void printRow(const Measurement& m) {
+  std::printf("| %-22s | %10zu | %9.3f | %9.3f | %6.4f | %8.3f | %5.2f%% | %7.1f | %s\n", m.name.c_str(), m.lineBytes,
+              m.lineSeconds(), m.wallSeconds, m.ratio(), m.cpuSeconds, 100.0 * m.cpuSeconds / m.wallSeconds,
+              static_cast<double>(m.peakKiB) / 1024.0, m.succeeded ? "ok" : "FAILED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool quick = false;
+  std::optional<std::string> windowProgram;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--quick") quick = true;
+    else if (arg == "--window" && i + 1 < argc) windowProgram = fs::absolute(argv[++i]).string();
+    else {
+      std::cerr << "Usage: kvupdate-perf [--quick] [--window PATH]\n";
+      return 2;
+    }
+  }
+  const std::string cli = (fs::canonical("/proc/self/exe").parent_path() / "kvupdate-cli").string();
+  const fs::path folder = fs::temp_directory_path() / ("kvupdate-perf-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  writeInputs(folder, quick ? kQuickDatabaseBytes : kFullDatabaseBytes);
+
+  std::vector<Measurement> paced;
+  {
+    Served device = serve(true);
+    const std::string port = device.device->devicePath();
+    paced.push_back(measure("open", *device.device, folder, {cli, "--device", port, "open"}));
+    paced.push_back(measure("database upload", *device.device, folder, {cli, "--device", port, "update-db"}));
+    paced.push_back(measure("wave upload", *device.device, folder, {cli, "--device", port, "update-wave"}));
+    paced.push_back(measure("dump", *device.device, folder, {cli, "--device", port, "dump"}));
+    if (windowProgram)
+      paced.push_back(measure("database upload, window", *device.device, folder, {*windowProgram, port}));
+  }
+  Measurement unpaced;
+  {
+    Served device = serve(false);
+    unpaced = measure("database upload, unpaced", *device.device, folder,
+                      {cli, "--device", device.device->devicePath(), "update-db"});
+  }
+  fs::remove_all(folder);
+
+  std::printf("Line: 115200 baud 8N1 = %.0f bytes/s; line time = bytes x 10 / 115200.\n\n", kLineBytesPerSecond);
+  std::printf("| %-22s | %10s | %9s | %9s | %6s | %8s | %6s | %7s |\n", "command", "line bytes", "line s", "wall s",
+              "ratio", "CPU s", "CPU", "peak MiB");
+  std::printf("|%s|\n", std::string(104, '-').c_str());
+  for (const Measurement& m : paced) printRow(m);
+  printRow(unpaced);
+
+  const double ceiling = static_cast<double>(unpaced.lineBytes) / unpaced.wallSeconds;
+  std::printf("\nUnpaced ceiling: %.0f bytes/s = %.1f x the line rate\n\n", ceiling, ceiling / kLineBytesPerSecond);
+  if (quick) return 0;
+
+  bool allMet = true;
+  auto judge = [&allMet](const std::string& target, bool met) {
+    allMet = allMet && met;
+    std::printf("  %-60s %s\n", target.c_str(), verdict(met));
+  };
+  std::printf("Targets:\n");
+  for (const Measurement& m : paced) {
+    judge(m.name + ": succeeded", m.succeeded);
+    if (m.name == "open") {
+      judge("open: within 20 ms of its line time", m.wallSeconds - m.lineSeconds() <= kMaxOpenOverheadSeconds);
+    } else {
+      judge(m.name + ": wall time at most 1.01 x line time", m.ratio() <= kMaxTransferRatio);
+      judge(m.name + ": CPU under 2% of wall time", m.cpuSeconds < kMaxCpuShare * m.wallSeconds);
+    }
+    if (m.name.find("window") == std::string::npos)
+      judge(m.name + ": peak memory under 16 MiB", m.peakKiB < kMaxPeakKiB);
+  }
+  if (windowProgram)
+    judge("window upload no more than 1% slower than the command line", paced[4].wallSeconds <= kMaxWindowSlowdown * paced[1].wallSeconds);
+  judge("unpaced ceiling at least 20 x the line rate", ceiling >= kMinUnpacedFactor * kLineBytesPerSecond);
+  return allMet ? 0 : 1;
+}
