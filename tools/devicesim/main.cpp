@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "device_simulator.h"
+#include "image/device_keys.h"
 #include "link/port_names.h"
 
 namespace {
@@ -16,6 +17,8 @@ namespace {
 using kv::sim::SimulatorOptions;
 
 constexpr int kDefaultComNumber = 2;
+constexpr unsigned long long kMaxComNumber = 255;
+constexpr unsigned long long kMaxWaveMs = 600000;
 
 void printUsage(std::ostream& out) {
   out << "Usage: kvupdate-devicesim [OPTIONS]\n"
@@ -56,7 +59,6 @@ int main(int argc, char** argv) {
   SimulatorOptions options;
   std::filesystem::path ports = kv::portsFolder();
   unsigned long long com = kDefaultComNumber;
-  bool flashGiven = false;
 
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
@@ -76,16 +78,29 @@ int main(int argc, char** argv) {
     const std::string value = argv[++i];
     unsigned long long number = 0;
     bool good = true;
-    if (option == "--ports") ports = value;
-    else if (option == "--com") good = parseNumber(value, 255, com) && com >= 1;
-    else if (option == "--serial") good = parseNumber(value, 0xFFFFFFFF, number), options.identity.serial = static_cast<std::uint32_t>(number);
-    else if (option == "--identity") good = value.size() <= 32, options.identity.identity = value;
-    else if (option == "--firmware") good = parseVersion(value, options.identity.firmwareVersion);
-    else if (option == "--hardware") good = parseVersion(value, options.identity.hardwareVersion);
-    else if (option == "--db-version") good = value.size() <= 16, options.identity.databaseVersion = value;
-    else if (option == "--flash") options.flashFile = value, flashGiven = true;
-    else if (option == "--wave-ms") good = parseNumber(value, 600000, number), options.waveTestDuration = std::chrono::milliseconds(number);
-    else if (option == "--fault") {
+    if (option == "--ports") {
+      ports = value;
+    } else if (option == "--com") {
+      good = parseNumber(value, kMaxComNumber, com) && com >= 1;
+    } else if (option == "--serial") {
+      good = parseNumber(value, 0xFFFFFFFF, number);
+      options.identity.serial = static_cast<std::uint32_t>(number);
+    } else if (option == "--identity") {
+      good = value.size() <= kv::DeviceKeys::kMaxIdentityLength;
+      options.identity.identity = value;
+    } else if (option == "--firmware") {
+      good = parseVersion(value, options.identity.firmwareVersion);
+    } else if (option == "--hardware") {
+      good = parseVersion(value, options.identity.hardwareVersion);
+    } else if (option == "--db-version") {
+      good = value.size() <= kv::kDatabaseVersionRecordSize;
+      options.identity.databaseVersion = value;
+    } else if (option == "--flash") {
+      options.flashFile = value;
+    } else if (option == "--wave-ms") {
+      good = parseNumber(value, kMaxWaveMs, number);
+      options.waveTestDuration = std::chrono::milliseconds(number);
+    } else if (option == "--fault") {
       const auto fault = kv::sim::faultFromName(value);
       good = fault.has_value();
       if (good) options.faults.insert(*fault);
@@ -104,7 +119,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int comNumber = static_cast<int>(com);
-  if (!flashGiven) options.flashFile = ports / ("COM" + std::to_string(comNumber) + ".flash");
+  if (options.flashFile.empty()) options.flashFile = ports / ("COM" + std::to_string(comNumber) + ".flash");
 
   // Stop cleanly on Ctrl+C or a terminate request: wait for them here.
   sigset_t stopSignals;
