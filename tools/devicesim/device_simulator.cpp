@@ -53,6 +53,7 @@ constexpr auto kIdlePoll = 20ms;
 // the device looks again this often; short, so that an opening tool is
 // answered as promptly as a real device answers.
 constexpr auto kNoToolPoll = 2ms;
+constexpr auto kLineClockSlack = 5ms;
 // How long `count` bytes take on the wire at the line's rate.
 Clock::duration lineTime(std::size_t count) {
   return std::chrono::nanoseconds(static_cast<long long>(count) * 1'000'000'000LL * kBitsPerByteOnLine /
@@ -145,7 +146,7 @@ class DeviceSimulator::Connection {
   Status send(ByteSpan bytes) {
     const bool pacing = device_.options_.pacing;
     const std::size_t chunkSize = pacing ? kPacedChunk : bytes.size();
-    if (pacing) outgoingClock_ = std::max(outgoingClock_, Clock::now());
+    if (pacing) outgoingClock_ = lineClockFrom(outgoingClock_);
     for (std::size_t offset = 0; offset < bytes.size();) {
       const ByteSpan chunk = bytes.subspan(offset, std::min(chunkSize, bytes.size() - offset));
       if (pacing) std::this_thread::sleep_until(outgoingClock_);
@@ -192,8 +193,15 @@ class DeviceSimulator::Connection {
   // as long as they took on the wire, so that the tool's writes back up.
   void paceIncoming(std::size_t count) {
     if (!device_.options_.pacing) return;
-    incomingClock_ = std::max(incomingClock_, Clock::now() - lineTime(count)) + lineTime(count);
+    incomingClock_ = lineClockFrom(incomingClock_) + lineTime(count);
     std::this_thread::sleep_until(incomingClock_);
+  }
+
+  // A line clock runs from the bytes it carried. It may lag the real clock a
+  // little, as this thread wakes late, without the line losing that time; a
+  // line left idle longer starts afresh.
+  static Clock::time_point lineClockFrom(Clock::time_point clock) {
+    return std::max(clock, Clock::now() - kLineClockSlack);
   }
 
   DeviceSimulator& device_;
