@@ -4,7 +4,7 @@
 # work in the benchmarks. Pass --quick for a fast look with small images.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_TYPE=Release scripts/build.sh -DKVUPDATE_BUILD_BENCH=ON
+scripts/build.sh -DKVUPDATE_BUILD_BENCH=ON
 window=()
 [ -x build/bin/kvupdate-window-perf ] && window=(--window build/bin/kvupdate-window-perf)
 build/bin/kvupdate-perf "${window[@]}" "$@"
