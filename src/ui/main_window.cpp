@@ -1,0 +1,237 @@
+#include "ui/main_window.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <array>
+
+#include "link/port_names.h"
+#include "ui/about_box.h"
+#include "ui/app_icon.h"
+#include "ui/message_box_responder.h"
+#include "ui/ui_texts.h"
+
+namespace kv::ui {
+namespace {
+
+struct ButtonCommand {
+  int controlId;
+  Command command;
+};
+
+constexpr std::array<ButtonCommand, 5> kButtonCommands{{
+    {control::kOpenPortButton, Command::OpenComPort},
+    {control::kTestWaveButton, Command::TestWave},
+    {control::kUpdateDatabaseButton, Command::UpdateDatabase},
+    {control::kUpdateWaveButton, Command::UpdateWave},
+    {control::kDumpButton, Command::DumpDatabase},
+}};
+
+// A menu command's low four bits are the system's own.
+constexpr int kMenuCommandMask = ~0xF;
+// Ports from this number on are named without a leading zero.
+constexpr int kFirstTwoDigitPort = 10;
+
+// A fixed-size top-level window with caption, window menu, minimise and close
+// boxes, so that it has its own task-bar entry.
+constexpr Qt::WindowFlags kMainWindowFlags =
+    Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+
+}  // namespace
+
+MainWindow::MainWindow(UpdaterContext& context, WindowModel& model, MessageBoxResponder& responder,
+                       QWidget* parent)
+    : QDialog(parent, kMainWindowFlags),
+      context_(context),
+      model_(model),
+      responder_(responder),
+      runner_(context) {
+  setWindowTitle(toQString(res::kMainDialog.caption));
+  setWindowIcon(appIcon());
+  setFont(dialogFont());
+  units_ = DialogUnits::forFont(font());
+  setFixedSize(units_.toPixels(res::kMainDialog.rect).size());
+  buildControls();
+  fillPortList();
+  presentModel();
+  focusFirstTabStop();
+
+  connect(&runner_, &CommandRunner::commandStarted, this, [this] { setCursor(Qt::BusyCursor); });
+  connect(&runner_, &CommandRunner::commandFinished, this, [this](Command command, bool succeeded) {
+    unsetCursor();
+    emit commandFinished(command, succeeded);
+  });
+  model_.setPresenter(this);
+  context_.windows.add(kMainWindowCaption, model_);
+}
+
+MainWindow::~MainWindow() {
+  // A command still running may be waiting for one of its boxes.
+  while (runner_.isBusy())
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  context_.windows.remove(kMainWindowCaption);
+  model_.setPresenter(nullptr);
+}
+
+QWidget* MainWindow::control(int controlId) const {
+  const auto found = controls_.find(controlId);
+  return found == controls_.end() ? nullptr : found->second;
+}
+
+// Creation order is the template's, which makes it the tab order too.
+void MainWindow::buildControls() {
+  for (const res::ControlTemplate& entry : res::kMainDialogControls) {
+    QWidget* widget = createControl(entry, units_, *this, windowIcon());
+    widgets_.push_back(widget);
+    if (entry.id != control::kStaticText) controls_[entry.id] = widget;
+  }
+  for (const ButtonCommand& route : kButtonCommands) {
+    const int id = route.controlId;
+    connect(static_cast<QPushButton*>(control(id)), &QPushButton::clicked, this,
+            [this, id] { runButton(id); });
+  }
+  connect(static_cast<QPushButton*>(control(control::kExitButton)), &QPushButton::clicked, this,
+          &MainWindow::reject);
+  portList_ = static_cast<QComboBox*>(control(control::kPortList));
+}
+
+void MainWindow::fillPortList() {
+  for (int port = 1; port <= res::kPortListEntries; ++port) {
+    portList_->addItem(QString::asprintf(
+        port < kFirstTwoDigitPort ? ui_text::kPortNameBelowTen : ui_text::kPortName, port));
+    portList_->setItemData(port - 1, QString::fromStdString(describeComPort(port)),
+                           Qt::ToolTipRole);
+  }
+}
+
+void MainWindow::presentModel() {
+  for (const auto& [id, widget] : controls_) {
+    widget->setEnabled(model_.isEnabled(id));
+    applyFieldText(id, QString::fromStdString(model_.fieldText(id)));
+  }
+  const auto showSelection = [this](int index) {
+    portList_->setToolTip(portList_->itemData(index, Qt::ToolTipRole).toString());
+  };
+  portList_->setCurrentIndex(model_.selectedPortIndex());
+  showSelection(portList_->currentIndex());
+  connect(portList_, &QComboBox::currentIndexChanged, this, [this, showSelection](int index) {
+    model_.setSelectedPortIndex(index);
+    showSelection(index);
+  });
+}
+
+// What the dialog manager does: the first enabled tab stop in creation order.
+void MainWindow::focusFirstTabStop() {
+  for (QWidget* widget : widgets_) {
+    if (widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)) {
+      widget->setFocus();
+      return;
+    }
+  }
+}
+
+bool MainWindow::startCommand(Command command) {
+  return runner_.start(command);
+}
+
+void MainWindow::runButton(int controlId) {
+  for (const ButtonCommand& route : kButtonCommands) {
+    if (route.controlId == controlId) {
+      startCommand(route.command);
+      return;
+    }
+  }
+}
+
+void MainWindow::accept() {
+  if (QWidget* ok = control(control::kUpdateDatabaseButton); ok && ok->isEnabled())
+    runButton(control::kUpdateDatabaseButton);
+}
+
+void MainWindow::reject() {
+  if (runner_.isBusy()) {
+    showBox(QString::fromLatin1(ui_text::kDeviceBusy), QString(), nullptr);
+    return;
+  }
+  QDialog::reject();
+}
+
+void MainWindow::systemCommand(int commandId) {
+  if ((commandId & kMenuCommandMask) == res::kAboutCommandId) showAbout();
+}
+
+void MainWindow::showAbout() {
+  AboutBox about(this);
+  about.exec();
+}
+
+// Linux window managers offer no window menu to extend, so the About entry
+// lives in the dialog's own context menu, after a separator as it would there.
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  menu.addSeparator();
+  QAction* about = menu.addAction(toQString(res::kAboutMenuText));
+  about->setData(res::kAboutCommandId);
+  if (const QAction* chosen = menu.exec(event->globalPos())) systemCommand(chosen->data().toInt());
+}
+
+void MainWindow::applyFieldText(int controlId, const QString& text) {
+  QWidget* widget = control(controlId);
+  if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->setText(text);
+  } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+    button->setText(text);
+  }
+}
+
+// Widgets belong to the user-interface thread; a worker's changes are queued
+// there in the order they were made.
+void MainWindow::fieldTextChanged(int controlId, const std::string& text) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, controlId, shown = QString::fromStdString(text)] { applyFieldText(controlId, shown); },
+      Qt::AutoConnection);
+}
+
+void MainWindow::controlEnabledChanged(int controlId, bool enabled) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, controlId, enabled] {
+        if (QWidget* widget = control(controlId)) widget->setEnabled(enabled);
+      },
+      Qt::AutoConnection);
+}
+
+template <typename Show>
+void MainWindow::onUiThreadAndWait(Show show) {
+  if (QThread::currentThread() == thread()) {
+    show();
+  } else {
+    QMetaObject::invokeMethod(this, show, Qt::BlockingQueuedConnection);
+  }
+}
+
+// The plain kind: no owner, no caption of its own (the platform then shows the
+// application's name), no icon, OK only.
+void MainWindow::presentMessage(const std::string& text) {
+  onUiThreadAndWait([this, &text] { showBox(QString::fromStdString(text), QString(), nullptr); });
+}
+
+void MainWindow::presentOwnedMessage(const std::string& text, const std::string& caption) {
+  onUiThreadAndWait([this, &text, &caption] {
+    showBox(QString::fromStdString(text), QString::fromStdString(caption), this);
+  });
+}
+
+void MainWindow::showBox(const QString& text, const QString& caption, QWidget* owner) {
+  QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
+  responder_.respond(box);
+}
+
+}  // namespace kv::ui

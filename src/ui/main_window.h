@@ -1,0 +1,86 @@
+// The main dialog window: built from the main dialog template, it presents the
+// WindowModel and routes its buttons to the device commands, which run on a
+// worker thread one at a time.
+#pragma once
+
+#include <QDialog>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "operations/commands.h"
+#include "ui/command_runner.h"
+#include "ui/dialog_builder.h"
+#include "window/window_model.h"
+
+class QComboBox;
+class QMessageBox;
+
+namespace kv::ui {
+
+class MessageBoxResponder;
+
+class MainWindow final : public QDialog, public WindowPresenter {
+  Q_OBJECT
+
+ public:
+  // Registers `model` with the context under the window's caption and presents
+  // it for as long as the window exists.
+  MainWindow(UpdaterContext& context, WindowModel& model, MessageBoxResponder& responder,
+             QWidget* parent = nullptr);
+  // Waits for a running command, serving its message boxes meanwhile.
+  ~MainWindow() override;
+
+  // The widget of an addressable control, nullptr for an unknown ID.
+  QWidget* control(int controlId) const;
+  // Every widget made from the template, in the template's order.
+  const std::vector<QWidget*>& templateWidgets() const { return widgets_; }
+  const DialogUnits& dialogUnits() const { return units_; }
+
+  bool isBusy() const { return runner_.isBusy(); }
+  // Starts a command unless one is running.
+  bool startCommand(Command command);
+  // The window's menu command: the About entry (command 16) opens the About box.
+  void systemCommand(int commandId);
+  void showAbout();
+
+  // OK is the database update and never closes the window.
+  void accept() override;
+  // EXIT, Esc and the close box; refused while a command runs.
+  void reject() override;
+
+  // WindowPresenter; called on the worker thread while a command runs.
+  void fieldTextChanged(int controlId, const std::string& text) override;
+  void controlEnabledChanged(int controlId, bool enabled) override;
+  void presentMessage(const std::string& text) override;
+  void presentOwnedMessage(const std::string& text, const std::string& caption) override;
+
+ signals:
+  void commandFinished(kv::Command command, bool succeeded);
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void buildControls();
+  void fillPortList();
+  void presentModel();
+  void focusFirstTabStop();
+  void runButton(int controlId);
+  void applyFieldText(int controlId, const QString& text);
+  void showBox(const QString& text, const QString& caption, QWidget* owner);
+  // Runs `show` on the user-interface thread and returns when it has.
+  template <typename Show>
+  void onUiThreadAndWait(Show show);
+
+  UpdaterContext& context_;
+  WindowModel& model_;
+  MessageBoxResponder& responder_;
+  DialogUnits units_;
+  CommandRunner runner_;
+  std::vector<QWidget*> widgets_;
+  std::map<int, QWidget*> controls_;
+  QComboBox* portList_ = nullptr;
+};
+
+}  // namespace kv::ui

@@ -1,0 +1,24 @@
+// Texts and names of the Qt front end that the dialog templates do not hold.
+#pragma once
+
+namespace kv::ui_text {
+
+// Shown when the user closes the window while a command is still talking to the device.
+inline constexpr const char* kDeviceBusy = "Device is busy,please wait until it is over.";
+
+// The program's name as the desktop knows it (desktop entry, icon, window class). Untitled
+// windows, such as the ownerless message boxes, show it as their caption.
+inline constexpr const char* kApplicationName = "kvupdate";
+
+// COM port list entries: two digits below ten, as the list has always read.
+inline constexpr const char* kPortNameBelowTen = "COM0%d";
+inline constexpr const char* kPortName = "COM%d";
+
+// Stand-ins for the dialog font, which few Linux desktops have: its Latin letters are a
+// proportional serif and its Chinese a Ming face. AR PL UMing TW has the Ming glyphs but
+// fixed-width Latin letters, too wide for the labels ("Update Data Size : " needs 108 of
+// 89 pixels), so Latin text takes the serif and only the Chinese texts the Ming face.
+inline constexpr const char* kLatinFallbackFace = "DejaVu Serif";
+inline constexpr const char* kChineseFallbackFace = "AR PL UMing TW";
+
+}  // namespace kv::ui_text

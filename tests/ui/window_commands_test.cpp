@@ -1,0 +1,221 @@
+// The window driving the device commands: a session against the simulated
+// device over a real pseudo-terminal, refusals, one command at a time while
+// the window stays responsive, Enter on the focused button, and the two
+// kinds of message box coming from the worker thread.
+#include <thread>
+
+#include "image/image_texts.h"
+#include "link/protocol.h"
+#include "link/session_texts.h"
+#include "operations/operation_texts.h"
+#include "ui/ui_texts.h"
+#include "window_fixture.h"
+
+namespace kv::ui::test {
+namespace {
+
+using sim::Fault;
+
+constexpr int kOperationButtons[] = {control::kUpdateWaveButton, control::kUpdateDatabaseButton,
+                                     control::kTestWaveButton, control::kDumpButton};
+
+void expectPlainBox(const ShownBox& box, std::string_view text) {
+  EXPECT_EQ(box.text.toStdString(), text);
+  EXPECT_EQ(box.owner, nullptr);
+  EXPECT_TRUE(box.title.isEmpty());
+  EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+  EXPECT_EQ(box.buttons, QMessageBox::Ok);
+  EXPECT_TRUE(box.onUiThread);
+}
+
+class WindowCommandsTest : public WindowFixture {
+ protected:
+  void expectWorkingState(bool working) const {
+    EXPECT_EQ(control(control::kPortList)->isEnabled(), !working);
+    EXPECT_EQ(control(control::kOpenPortButton)->isEnabled(), !working);
+    for (const int id : kOperationButtons) EXPECT_EQ(control(id)->isEnabled(), working) << id;
+  }
+};
+
+TEST_F(WindowCommandsTest, OpenComPortOnTheDevicesPortShowsItAndSwitchesToWorkingState) {
+  ASSERT_TRUE(openDevice());
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0].command, Command::OpenComPort);
+
+  const auto infoFrame = CommandFrame{opcode::kReadDeviceInfo, 0, 0}.encode();
+  std::vector<Byte> expected;
+  for (const ByteSpan piece : {token::kEntry.bytes(), ByteSpan(infoFrame), token::kExit.bytes()})
+    expected.insert(expected.end(), piece.begin(), piece.end());
+  EXPECT_EQ(sim.device().bytesFromTool(), expected);
+
+  EXPECT_EQ(textOf(control::kFirmwareVersionField), "Firmware Version : 1.3");
+  EXPECT_EQ(textOf(control::kHardwareVersionField), "Hardware Version : 2.0");
+  EXPECT_EQ(textOf(control::kSerialNumberField), "Serial Number : 20261212");
+  EXPECT_EQ(textOf(control::kDatabaseVersionField), "Database Version : DB 2026-12-01");
+  EXPECT_EQ(textOf(control::kStatusLine).toStdString(), text::kPortOpened);
+  expectWorkingState(true);
+  EXPECT_TRUE(responder.boxes.empty());
+  EXPECT_FALSE(window->isBusy());
+}
+
+TEST_F(WindowCommandsTest, RefusedSessionShowsAPlainBoxAndLeavesTheWindowAsItWas) {
+  const struct {
+    const char* name;
+    bool devicePort;  // false: the list stays on COM02, where nothing is attached
+    std::string_view message;
+  } cases[] = {{"wrong port", false, "Can not Open COM2"},
+               {"no entry reply", true, text::kNoUpdateMode}};
+  sim.device().setFaults({Fault::NoEntryReply});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    responder.boxes.clear();
+    finished.clear();
+    if (c.devicePort) portList()->setCurrentIndex(sim.listIndex());
+    QTest::mouseClick(button(control::kOpenPortButton), Qt::LeftButton);
+    ASSERT_TRUE(waitForFinished());
+    EXPECT_FALSE(finished[0].succeeded);
+    ASSERT_EQ(responder.boxes.size(), 1u);
+    expectPlainBox(responder.boxes[0], c.message);
+    expectWorkingState(false);
+    EXPECT_EQ(textOf(control::kFirmwareVersionField), "Firmware Version :");
+    EXPECT_EQ(textOf(control::kSerialNumberField), "Serial Number :");
+  }
+}
+
+class SlowDeviceTest : public WindowFixture {
+ protected:
+  SlowDeviceTest() : WindowFixture(slowWaveTest()) {
+    context.limits.session.tokenSilence = std::chrono::milliseconds(5000);
+  }
+  static sim::SimulatorOptions slowWaveTest() {
+    sim::SimulatorOptions options = kv::test::SimulatedDevice::fastOptions();
+    options.waveTestDuration = std::chrono::milliseconds(1500);
+    return options;
+  }
+};
+
+TEST_F(SlowDeviceTest, WhileACommandRunsTheWindowRespondsButNeitherClosesNorStartsAnother) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(openDevice());
+  sim.device().clearTranscript();
+
+  QTest::mouseClick(button(control::kTestWaveButton), Qt::LeftButton);
+  ASSERT_TRUE(window->isBusy());
+  // The status line follows the command while it runs.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return textOf(control::kStatusLine).toStdString() == text::kTestWaveRunning; }, 5000));
+  ASSERT_TRUE(window->isBusy());
+
+  QTest::mouseClick(button(control::kTestWaveButton), Qt::LeftButton);
+  EXPECT_FALSE(window->startCommand(Command::DumpDatabase));
+  QTest::mouseClick(button(control::kExitButton), Qt::LeftButton);
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  window->close();
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_EQ(responder.boxes.size(), 3u);
+  for (const ShownBox& box : responder.boxes) expectPlainBox(box, ui_text::kDeviceBusy);
+
+  ASSERT_TRUE(waitForFinished(2));
+  EXPECT_EQ(finished.size(), 2u);
+  EXPECT_EQ(finished[1].command, Command::TestWave);
+  EXPECT_TRUE(finished[1].succeeded);
+  EXPECT_EQ(textOf(control::kStatusLine).toStdString(), text::kTestWaveOver);
+  // One session only: one entry token on the line.
+  const std::vector<Byte> sent = sim.device().bytesFromTool();
+  const ByteSpan entry = token::kEntry.bytes();
+  EXPECT_EQ(std::search(sent.begin() + 1, sent.end(), entry.begin(), entry.end()), sent.end());
+
+  // Once it is over, EXIT closes the window.
+  QTest::mouseClick(button(control::kExitButton), Qt::LeftButton);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->result(), QDialog::Rejected);
+  EXPECT_EQ(responder.boxes.size(), 3u);
+}
+
+TEST_F(WindowCommandsTest, EnterPressesTheFocusedButtonAndTheUpdateNeverCloses) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(openDevice());
+  const struct {
+    int focused;
+    Command runs;
+  } cases[] = {{control::kUpdateDatabaseButton, Command::UpdateDatabase}, {control::kTestWaveButton, Command::TestWave}};
+  for (const auto& c : cases) {
+    const std::size_t before = finished.size();
+    control(c.focused)->setFocus();
+    QTest::keyClick(control(c.focused), Qt::Key_Return);
+    ASSERT_TRUE(waitForFinished(before + 1));
+    EXPECT_EQ(finished.back().command, c.runs);
+    EXPECT_TRUE(window->isVisible());
+  }
+  // The dialog's OK is the database update, which fails here for want of
+  // CameraDB.sr and leaves the window open.
+  responder.boxes.clear();
+  const std::size_t before = finished.size();
+  window->accept();
+  ASSERT_TRUE(waitForFinished(before + 1));
+  EXPECT_EQ(finished.back().command, Command::UpdateDatabase);
+  ASSERT_EQ(responder.boxes.size(), 1u);
+  expectPlainBox(responder.boxes[0], image_texts::kDatabaseNotFound);
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(WindowCommandsTest, BoxesFromTheWorkerComeOutAsTheirKindAndHoldItUntilAnswered) {
+  const struct {
+    const char* name;
+    bool owned;
+  } cases[] = {{"plain", false}, {"owned", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    responder.boxes.clear();
+    std::atomic<bool> returned = false;
+    bool returnedWhileShown = true;
+    responder.whileShown = [&] {
+      QTest::qWait(50);
+      returnedWhileShown = returned;
+    };
+    std::thread worker([&] {
+      if (c.owned) {
+        model.showOwnedMessage(text::kDumpDoneMessage, text::kDumpDoneCaption);
+      } else {
+        model.showMessage(text::kDeviceSilent);
+      }
+      returned = true;
+    });
+    const bool answered = QTest::qWaitFor([&] { return returned.load(); }, 5000);
+    worker.join();
+    ASSERT_TRUE(answered);
+    EXPECT_FALSE(returnedWhileShown);
+    ASSERT_EQ(responder.boxes.size(), 1u);
+    const ShownBox& box = responder.boxes[0];
+    if (c.owned) {
+      EXPECT_EQ(box.text.toStdString(), text::kDumpDoneMessage);
+      EXPECT_EQ(box.owner, window.get());
+      EXPECT_EQ(box.title.toStdString(), text::kDumpDoneCaption);
+      EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+      EXPECT_EQ(box.buttons, QMessageBox::Ok);
+      EXPECT_TRUE(box.onUiThread);
+    } else {
+      expectPlainBox(box, text::kDeviceSilent);
+    }
+  }
+}
+
+// A worker's field texts and enabled states reach the widgets in the order written.
+TEST_F(WindowCommandsTest, ChangesFromTheWorkerReachTheWidgetsInOrder) {
+  std::thread worker([&] {
+    for (int page = 1; page <= 2000; ++page) {
+      model.setFieldText(DisplayField::StatusLine, std::to_string(page) + " page");
+      model.enableControl(control::kDumpButton, page % 2 == 1);
+    }
+    model.setFieldText(DisplayField::DataSizeField, "65536");
+  });
+  worker.join();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(control::kDataSizeField) == "65536"; }, 5000));
+  EXPECT_EQ(textOf(control::kStatusLine), "2000 page");
+  EXPECT_FALSE(control(control::kDumpButton)->isEnabled());
+}
+
+}  // namespace
+}  // namespace kv::ui::test
