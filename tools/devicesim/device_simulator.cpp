@@ -146,7 +146,7 @@ class DeviceSimulator::Connection {
   Status send(ByteSpan bytes) {
     const bool pacing = device_.options_.pacing;
     const std::size_t chunkSize = pacing ? kPacedChunk : bytes.size();
-    if (pacing) outgoingClock_ = lineClockFrom(outgoingClock_);
+    if (pacing) outgoingClock_ = std::max(outgoingClock_, Clock::now());
     for (std::size_t offset = 0; offset < bytes.size();) {
       const ByteSpan chunk = bytes.subspan(offset, std::min(chunkSize, bytes.size() - offset));
       if (pacing) std::this_thread::sleep_until(outgoingClock_);
@@ -197,9 +197,9 @@ class DeviceSimulator::Connection {
     std::this_thread::sleep_until(incomingClock_);
   }
 
-  // A line clock runs from the bytes it carried. It may lag the real clock a
-  // little, as this thread wakes late, without the line losing that time; a
-  // line left idle longer starts afresh.
+  // The incoming line clock runs from the bytes it carried. It may lag the
+  // real clock a little, as this thread wakes late, without the line losing
+  // that time; a line left idle longer starts afresh.
   static Clock::time_point lineClockFrom(Clock::time_point clock) {
     return std::max(clock, Clock::now() - kLineClockSlack);
   }
@@ -456,17 +456,18 @@ DeviceSimulator::LineStatus DeviceSimulator::sendDump(Connection& line) {
   std::array<Byte, kDumpRecordSize> header{};
   for (int i = 0; i < 4; ++i) header[static_cast<std::size_t>(i)] = static_cast<Byte>(count >> (8 * i));
   if (stored.size() > kModeByte) header[kModeByte] = stored[kModeByte];
-  LineStatus status = line.send(header);
-
+  // Header and records go out as one stream, as the flash is read.
+  std::vector<Byte> stream(header.begin(), header.end());
   const std::size_t sent = has(Fault::TruncatedDump) || has(Fault::HangUp) ? records / 2 : records;
-  for (std::size_t r = 0; r < sent && status == LineStatus::Ok; ++r) {
+  for (std::size_t r = 0; r < sent; ++r) {
     std::array<Byte, kDumpRecordSize> record;
     record.fill(kErasedFlash);
     const std::size_t start = r * kDumpRecordSize;
     std::copy_n(stored.begin() + static_cast<std::ptrdiff_t>(start),
                 std::min(kDumpRecordSize, stored.size() - start), record.begin());
-    status = line.send(record);
+    stream.insert(stream.end(), record.begin(), record.end());
   }
+  const LineStatus status = line.send(stream);
   if (status == LineStatus::Ok && has(Fault::HangUp)) return hangUpNow(line);
   return status;
 }
