@@ -40,6 +40,9 @@ struct MatrixRow {
   Flash flash = Flash::Kept;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const MatrixRow& c, std::ostream* out) { *out << c.name; }
+
 class FaultMatrixTest : public DeviceFixture, public ::testing::WithParamInterface<MatrixRow> {
  protected:
   void SetUp() override {

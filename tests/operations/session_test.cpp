@@ -72,6 +72,9 @@ struct FaultCase {
   bool workingState;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 class SessionFaultTest : public SessionTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(SessionFaultTest, FailsWithItsMessageAndLeavesTheLineClean) {

@@ -54,6 +54,9 @@ struct SizeCase {
   std::vector<std::string> pageTexts;  // status texts between "COM opened ...." and success
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.size << " bytes"; }
+
 class UploadSizeTest : public UploadTest, public ::testing::WithParamInterface<SizeCase> {};
 
 TEST_P(UploadSizeTest, SendsFrameThenBlocksAndCountsPages) {
