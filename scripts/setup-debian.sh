@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
   xvfb xauth fonts-arphic-uming
-  valgrind
+  valgrind clang libclang-rt-dev
 )
 
 missing=()
