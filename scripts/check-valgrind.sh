@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
+scripts/build.sh
 work="$(mktemp -d)"
 trap 'kill "${simulator:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 build/bin/kvupdate-demodata "$work"
