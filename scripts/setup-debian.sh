@@ -7,7 +7,7 @@ packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
-  xvfb xauth fonts-arphic-uming
+  xvfb xauth fonts-arphic-uming fonts-dejavu-core
   valgrind clang libclang-rt-dev
 )
 
