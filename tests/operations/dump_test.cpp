@@ -79,6 +79,30 @@ TEST_F(DumpTest, EmptyFlashGivesAnEmptyDumpAndSuccess) {
   EXPECT_EQ(window.ownedMessages().back().caption, "Dump flash data");
 }
 
+// The header's count N announces N + 2 records, summed in 32 bits and read
+// as signed: a count that makes it negative means no record at all.
+TEST_F(DumpTest, HeaderCountDecidesHowManyRecordsAreRead) {
+  const struct {
+    std::uint32_t count;
+    bool succeeds;
+    std::size_t lines;
+  } cases[] = {
+      {1, true, 3},                // the three stored blocks exactly
+      {0xFFFFFFFF, true, 1},       // wraps to one record
+      {0x7FFFFFFE, true, 0},       // wraps negative: none, and the dump still succeeds
+      {0x90, false, 3},            // 146 announced, 3 sent: incomplete
+  };
+  writeDatabase(16 * 3, 0x11);
+  ASSERT_TRUE(run(Command::UpdateDatabase));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    sim.device().setAnnouncedDumpCount(c.count);
+    EXPECT_EQ(run(Command::DumpDatabase), c.succeeds);
+    EXPECT_EQ(dumpLines(), c.lines);
+    EXPECT_EQ(window.ownedMessages().back().caption, c.succeeds ? "Dump flash data" : "Info");
+  }
+}
+
 TEST_F(DumpTest, DumpFileThatCannotBeCreatedIsReportedAndTheSessionEnds) {
   std::filesystem::create_directory(files.path() / "Dump.txt");
   line.clear();

@@ -247,6 +247,16 @@ bool DeviceSimulator::has(Fault fault) const {
   return options_.faults.contains(fault);
 }
 
+void DeviceSimulator::setAnnouncedDumpCount(std::optional<std::uint32_t> count) {
+  std::lock_guard lock(mutex_);
+  options_.announcedDumpCount = count;
+}
+
+std::optional<std::uint32_t> DeviceSimulator::announcedDumpCount() const {
+  std::lock_guard lock(mutex_);
+  return options_.announcedDumpCount;
+}
+
 void DeviceSimulator::setFaults(std::set<Fault> faults) {
   std::lock_guard lock(mutex_);
   options_.faults = std::move(faults);
@@ -452,7 +462,10 @@ DeviceSimulator::LineStatus DeviceSimulator::receiveUpload(Connection& line, con
 DeviceSimulator::LineStatus DeviceSimulator::sendDump(Connection& line) {
   const std::vector<Byte> stored = storedDatabase();
   const std::size_t records = (stored.size() + kDumpRecordSize - 1) / kDumpRecordSize;
-  const auto count = has(Fault::HugeDumpCount) ? kHugeDumpCount : static_cast<std::uint32_t>(records - 2);
+  // The header block and the stored blocks after it make N + 2 records.
+  std::uint32_t count = static_cast<std::uint32_t>(records - 2);
+  if (has(Fault::HugeDumpCount)) count = kHugeDumpCount;
+  if (const auto announced = announcedDumpCount()) count = *announced;
   std::array<Byte, kDumpRecordSize> header{};
   for (int i = 0; i < 4; ++i) header[static_cast<std::size_t>(i)] = static_cast<Byte>(count >> (8 * i));
   if (stored.size() > kModeByte) header[kModeByte] = stored[kModeByte];

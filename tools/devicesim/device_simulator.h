@@ -55,6 +55,9 @@ struct SimulatorOptions {
   std::chrono::milliseconds waveTestDuration{1500};
   // Gap that splits a reply into separate bursts; longer than the tool's read window.
   std::chrono::milliseconds burstGap{250};
+  // The record count a dump header announces; by default the one that matches
+  // the stored database.
+  std::optional<std::uint32_t> announcedDumpCount;
   // Where the uploaded database is kept between runs; empty keeps it in memory only.
   std::filesystem::path flashFile;
 };
@@ -88,6 +91,7 @@ class DeviceSimulator {
   std::vector<Byte> storedDatabase() const;
   void setStoredDatabase(std::vector<Byte> database);
   void setFaults(std::set<Fault> faults);
+  void setAnnouncedDumpCount(std::optional<std::uint32_t> count);
 
  private:
   class Connection;
@@ -102,6 +106,7 @@ class DeviceSimulator {
   LineStatus sendDump(Connection& line);
   LineStatus hangUpNow(Connection& line);
   bool has(Fault fault) const;
+  std::optional<std::uint32_t> announcedDumpCount() const;
   void record(bool fromTool, ByteSpan bytes);
   void hangUp();
 
