@@ -31,7 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kLineBytesPerSecond = static_cast<double>(kv::kLineBaudRate) / kv::kBitsPerByteOnLine;
+constexpr double kLineBytesPerSecond =
+    static_cast<double>(kv::kLineBaudRate) / kv::kBitsPerByteOnLine;
 constexpr std::size_t kFullDatabaseBytes = 1 << 20;
 constexpr std::size_t kQuickDatabaseBytes = 32 * 1024;
 
@@ -62,8 +63,8 @@ std::size_t bytesOnLine(const kv::sim::DeviceSimulator& device) {
 }
 
 // Runs `argv` in `folder` with its output discarded; measures it from outside.
-Measurement measure(const std::string& name, kv::sim::DeviceSimulator& device, const fs::path& folder,
-                    std::vector<std::string> argv) {
+Measurement measure(const std::string& name, kv::sim::DeviceSimulator& device,
+                    const fs::path& folder, std::vector<std::string> argv) {
   device.clearTranscript();
   std::vector<char*> args;
   for (std::string& arg : argv) args.push_back(arg.data());
@@ -105,7 +106,8 @@ void writeInputs(const fs::path& folder, std::size_t databaseBytes) {
   const std::size_t waveTotal = std::min<std::size_t>(databaseBytes, kv::kWaveSizeLimit - 1);
   const std::size_t each = waveTotal / kv::kWaveFileNames.size();
   for (std::size_t i = 0; i < kv::kWaveFileNames.size(); ++i)
-    writeFile(folder / kv::kWaveFileNames[i], i + 1 < kv::kWaveFileNames.size() ? each : waveTotal - each * i,
+    writeFile(folder / kv::kWaveFileNames[i],
+              i + 1 < kv::kWaveFileNames.size() ? each : waveTotal - each * i,
               static_cast<unsigned>(i));
 }
 
@@ -118,16 +120,20 @@ Served serve(bool pacing) {
   kv::sim::SimulatorOptions options;
   options.pacing = pacing;
   Served served{std::make_unique<kv::sim::DeviceSimulator>(options), {}};
-  served.thread = std::jthread([device = served.device.get()](std::stop_token stop) { device->run(stop); });
+  served.thread =
+      std::jthread([device = served.device.get()](std::stop_token stop) { device->run(stop); });
   return served;
 }
 
-const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+const char* verdict(bool met) {
+  return met ? "met" : "MISSED";
+}
 
 void printRow(const Measurement& m) {
-  std::printf("| %-22s | %10zu | %9.3f | %9.3f | %6.4f | %8.3f | %5.2f%% | %7.1f | %s\n", m.name.c_str(), m.lineBytes,
-              m.lineSeconds(), m.wallSeconds, m.ratio(), m.cpuSeconds, 100.0 * m.cpuSeconds / m.wallSeconds,
-              static_cast<double>(m.peakKiB) / 1024.0, m.succeeded ? "ok" : "FAILED");
+  std::printf("| %-22s | %10zu | %9.3f | %9.3f | %6.4f | %8.3f | %5.2f%% | %7.1f | %s\n",
+              m.name.c_str(), m.lineBytes, m.lineSeconds(), m.wallSeconds, m.ratio(), m.cpuSeconds,
+              100.0 * m.cpuSeconds / m.wallSeconds, static_cast<double>(m.peakKiB) / 1024.0,
+              m.succeeded ? "ok" : "FAILED");
 }
 
 }  // namespace
@@ -137,8 +143,10 @@ int main(int argc, char** argv) {
   std::optional<std::string> windowProgram;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--quick") quick = true;
-    else if (arg == "--window" && i + 1 < argc) windowProgram = fs::absolute(argv[++i]).string();
+    if (arg == "--quick")
+      quick = true;
+    else if (arg == "--window" && i + 1 < argc)
+      windowProgram = fs::absolute(argv[++i]).string();
     else {
       std::cerr << "Usage: kvupdate-perf [--quick] [--window PATH]\n";
       return 2;
@@ -154,11 +162,14 @@ int main(int argc, char** argv) {
     Served device = serve(true);
     const std::string port = device.device->devicePath();
     paced.push_back(measure("open", *device.device, folder, {cli, "--device", port, "open"}));
-    paced.push_back(measure("database upload", *device.device, folder, {cli, "--device", port, "update-db"}));
-    paced.push_back(measure("wave upload", *device.device, folder, {cli, "--device", port, "update-wave"}));
+    paced.push_back(
+        measure("database upload", *device.device, folder, {cli, "--device", port, "update-db"}));
+    paced.push_back(
+        measure("wave upload", *device.device, folder, {cli, "--device", port, "update-wave"}));
     paced.push_back(measure("dump", *device.device, folder, {cli, "--device", port, "dump"}));
     if (windowProgram)
-      paced.push_back(measure("database upload, window", *device.device, folder, {*windowProgram, port}));
+      paced.push_back(
+          measure("database upload, window", *device.device, folder, {*windowProgram, port}));
   }
   Measurement unpaced;
   {
@@ -168,15 +179,17 @@ int main(int argc, char** argv) {
   }
   fs::remove_all(folder);
 
-  std::printf("Line: 115200 baud 8N1 = %.0f bytes/s; line time = bytes x 10 / 115200.\n\n", kLineBytesPerSecond);
-  std::printf("| %-22s | %10s | %9s | %9s | %6s | %8s | %6s | %7s |\n", "command", "line bytes", "line s", "wall s",
-              "ratio", "CPU s", "CPU", "peak MiB");
+  std::printf("Line: 115200 baud 8N1 = %.0f bytes/s; line time = bytes x 10 / 115200.\n\n",
+              kLineBytesPerSecond);
+  std::printf("| %-22s | %10s | %9s | %9s | %6s | %8s | %6s | %7s |\n", "command", "line bytes",
+              "line s", "wall s", "ratio", "CPU s", "CPU", "peak MiB");
   std::printf("|%s|\n", std::string(104, '-').c_str());
   for (const Measurement& m : paced) printRow(m);
   printRow(unpaced);
 
   const double ceiling = static_cast<double>(unpaced.lineBytes) / unpaced.wallSeconds;
-  std::printf("\nUnpaced ceiling: %.0f bytes/s = %.1f x the line rate\n\n", ceiling, ceiling / kLineBytesPerSecond);
+  std::printf("\nUnpaced ceiling: %.0f bytes/s = %.1f x the line rate\n\n", ceiling,
+              ceiling / kLineBytesPerSecond);
   if (quick) return 0;
 
   bool allMet = true;
@@ -188,7 +201,8 @@ int main(int argc, char** argv) {
   for (const Measurement& m : paced) {
     judge(m.name + ": succeeded", m.succeeded);
     if (m.name == "open") {
-      judge("open: within 20 ms of its line time", m.wallSeconds - m.lineSeconds() <= kMaxOpenOverheadSeconds);
+      judge("open: within 20 ms of its line time",
+            m.wallSeconds - m.lineSeconds() <= kMaxOpenOverheadSeconds);
     } else {
       judge(m.name + ": wall time at most 1.01 x line time", m.ratio() <= kMaxTransferRatio);
       judge(m.name + ": CPU under 2% of wall time", m.cpuSeconds < kMaxCpuShare * m.wallSeconds);
@@ -197,7 +211,9 @@ int main(int argc, char** argv) {
       judge(m.name + ": peak memory under 16 MiB", m.peakKiB < kMaxPeakKiB);
   }
   if (windowProgram)
-    judge("window upload no more than 1% slower than the command line", paced[4].wallSeconds <= kMaxWindowSlowdown * paced[1].wallSeconds);
-  judge("unpaced ceiling at least 20 x the line rate", ceiling >= kMinUnpacedFactor * kLineBytesPerSecond);
+    judge("window upload no more than 1% slower than the command line",
+          paced[4].wallSeconds <= kMaxWindowSlowdown * paced[1].wallSeconds);
+  judge("unpaced ceiling at least 20 x the line rate",
+        ceiling >= kMinUnpacedFactor * kLineBytesPerSecond);
   return allMet ? 0 : 1;
 }

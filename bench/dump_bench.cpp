@@ -29,7 +29,8 @@ void BM_FormatMaximalDump(benchmark::State& state) {
     text.clear();
     std::array<std::uint8_t, kv::kScrambleBlockSize> record;
     for (std::size_t r = 0; r < kMaximalRecords; ++r) {
-      std::copy_n(stored.begin() + static_cast<std::ptrdiff_t>(r * record.size()), record.size(), record.begin());
+      std::copy_n(stored.begin() + static_cast<std::ptrdiff_t>(r * record.size()), record.size(),
+                  record.begin());
       kv::decodeDumpRecord(record, r, kv::ScrambleMode::SerialKeyed, keys);
       text += kv::formatDumpLine(record);
     }
@@ -42,13 +43,15 @@ BENCHMARK(BM_FormatMaximalDump)->Unit(benchmark::kMillisecond);
 
 // Loads 28 files that together are one byte under the wave limit.
 void BM_LoadWaveFiles(benchmark::State& state) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kvupdate-bench-waves";
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / "kvupdate-bench-waves";
   std::filesystem::create_directories(folder);
   const std::size_t total = kv::kWaveSizeLimit - 1;
   const std::size_t each = total / kv::kWaveFileNames.size();
   for (std::size_t i = 0; i < kv::kWaveFileNames.size(); ++i) {
     const std::size_t size = i + 1 < kv::kWaveFileNames.size() ? each : total - each * i;
-    std::ofstream(folder / kv::kWaveFileNames[i], std::ios::binary) << std::string(size, static_cast<char>(i));
+    std::ofstream(folder / kv::kWaveFileNames[i], std::ios::binary)
+        << std::string(size, static_cast<char>(i));
   }
   kv::UpdateImage image;
   for (auto _ : state) {

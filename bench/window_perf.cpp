@@ -31,13 +31,14 @@ int main(int argc, char** argv) {
   AcknowledgingResponder responder;
   kv::ui::MainWindow window(context, model, responder);
   window.show();
-  QObject::connect(&window, &kv::ui::MainWindow::commandFinished, [&](kv::Command command, bool succeeded) {
-    if (succeeded && command == kv::Command::OpenComPort) {
-      window.startCommand(kv::Command::UpdateDatabase);
-      return;
-    }
-    application.exit(succeeded ? 0 : 1);
-  });
+  QObject::connect(&window, &kv::ui::MainWindow::commandFinished,
+                   [&](kv::Command command, bool succeeded) {
+                     if (succeeded && command == kv::Command::OpenComPort) {
+                       window.startCommand(kv::Command::UpdateDatabase);
+                       return;
+                     }
+                     application.exit(succeeded ? 0 : 1);
+                   });
   window.startCommand(kv::Command::OpenComPort);
   return application.exec();
 }

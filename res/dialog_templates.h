@@ -11,12 +11,12 @@
 namespace kv::res {
 
 enum class ControlKind {
-  DropDownList,       // not editable, vertical scroll bar
+  DropDownList,  // not editable, vertical scroll bar
   PushButton,
   DefaultPushButton,  // the dialog's OK button, run by Enter
   CancelButton,       // the dialog's cancel button, run by Esc and the close box
   StaticText,
-  SunkenStaticText,   // single line, vertically centred
+  SunkenStaticText,  // single line, vertically centred
   Icon,
 };
 
@@ -43,36 +43,74 @@ struct DialogTemplate {
 inline constexpr std::string_view kDialogFontFace = "新細明體";
 inline constexpr int kDialogFontPoints = 9;
 
-inline constexpr DialogTemplate kMainDialog{
-    102, "ZO DOZ Orevev Ezurod - Edido Devozo Raduruz", {0, 0, 301, 265}, kDialogFontFace,
-    kDialogFontPoints};
+inline constexpr DialogTemplate kMainDialog{102,
+                                            "ZO DOZ Orevev Ezurod - Edido Devozo Raduruz",
+                                            {0, 0, 301, 265},
+                                            kDialogFontFace,
+                                            kDialogFontPoints};
 
 inline constexpr std::array<ControlTemplate, 15> kMainDialogControls{{
-    {control::kUpdateDatabaseButton, ControlKind::DefaultPushButton, "Update Camera Database", false, {21, 89, 142, 23}},
+    {control::kUpdateDatabaseButton,
+     ControlKind::DefaultPushButton,
+     "Update Camera Database",
+     false,
+     {21, 89, 142, 23}},
     {control::kExitButton, ControlKind::CancelButton, "EXIT", true, {172, 42, 103, 71}},
     {control::kStaticText, ControlKind::StaticText, "Update Data Size : ", true, {24, 121, 59, 12}},
-    {control::kUpdateWaveButton, ControlKind::PushButton, "Update wave file", false, {21, 64, 141, 21}},
+    {control::kUpdateWaveButton,
+     ControlKind::PushButton,
+     "Update wave file",
+     false,
+     {21, 64, 141, 21}},
     {control::kDataSizeField, ControlKind::StaticText, "", true, {86, 121, 39, 12}},
     {control::kStaticText, ControlKind::StaticText, "Bytes", true, {136, 121, 20, 12}},
-    {control::kStatusLine, ControlKind::SunkenStaticText, "Please choose COM and open COM port", true, {24, 142, 255, 18}},
+    {control::kStatusLine,
+     ControlKind::SunkenStaticText,
+     "Please choose COM and open COM port",
+     true,
+     {24, 142, 255, 18}},
     {control::kOpenPortButton, ControlKind::PushButton, "Open COM Port", true, {101, 41, 62, 14}},
     {control::kPortList, ControlKind::DropDownList, "", true, {22, 41, 58, 54}},
     {control::kTestWaveButton, ControlKind::PushButton, "Test wave ", false, {23, 176, 256, 21}},
-    {control::kSerialNumberField, ControlKind::StaticText, "Serial Number :", true, {22, 11, 122, 8}},
-    {control::kDumpButton, ControlKind::PushButton, "Dump Camera Database For Compare", false, {23, 210, 256, 21}},
-    {control::kDatabaseVersionField, ControlKind::StaticText, "Database Version :", true, {171, 11, 121, 8}},
-    {control::kFirmwareVersionField, ControlKind::StaticText, "Firmware Version :", true, {22, 28, 102, 8}},
-    {control::kHardwareVersionField, ControlKind::StaticText, "Hardware Version :", true, {171, 28, 104, 8}},
+    {control::kSerialNumberField,
+     ControlKind::StaticText,
+     "Serial Number :",
+     true,
+     {22, 11, 122, 8}},
+    {control::kDumpButton,
+     ControlKind::PushButton,
+     "Dump Camera Database For Compare",
+     false,
+     {23, 210, 256, 21}},
+    {control::kDatabaseVersionField,
+     ControlKind::StaticText,
+     "Database Version :",
+     true,
+     {171, 11, 121, 8}},
+    {control::kFirmwareVersionField,
+     ControlKind::StaticText,
+     "Firmware Version :",
+     true,
+     {22, 28, 102, 8}},
+    {control::kHardwareVersionField,
+     ControlKind::StaticText,
+     "Hardware Version :",
+     true,
+     {171, 28, 104, 8}},
 }};
 
 inline constexpr int kAboutOkButton = 1;
 
-inline constexpr DialogTemplate kAboutDialog{100, "關於 Update", {0, 0, 235, 55}, kDialogFontFace,
-                                             kDialogFontPoints};
+inline constexpr DialogTemplate kAboutDialog{
+    100, "關於 Update", {0, 0, 235, 55}, kDialogFontFace, kDialogFontPoints};
 
 inline constexpr std::array<ControlTemplate, 3> kAboutDialogControls{{
     {control::kStaticText, ControlKind::Icon, "", true, {11, 17, 0, 0}},
-    {control::kStaticText, ControlKind::StaticText, "KV Update version 2.1", true, {40, 10, 119, 8}},
+    {control::kStaticText,
+     ControlKind::StaticText,
+     "KV Update version 2.1",
+     true,
+     {40, 10, 119, 8}},
     {kAboutOkButton, ControlKind::DefaultPushButton, "確定", true, {178, 7, 50, 14}},
 }};
 

@@ -94,9 +94,10 @@ std::variant<Invocation, std::string> parse(const std::vector<std::string>& args
       if (arg == "--device") {
         invocation.devicePath = value;
       } else {
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), invocation.comNumber);
-        if (error != std::errc() || end != value.data() + value.size() || invocation.comNumber < 1 ||
-            invocation.comNumber > kMaxComNumber)
+        const auto [end, error] =
+            std::from_chars(value.data(), value.data() + value.size(), invocation.comNumber);
+        if (error != std::errc() || end != value.data() + value.size() ||
+            invocation.comNumber < 1 || invocation.comNumber > kMaxComNumber)
           return "--com takes a port number from 1 to " + std::to_string(kMaxComNumber);
         comGiven = true;
       }
@@ -128,7 +129,8 @@ bool verifyDump(UpdaterContext& context, WindowServices& window, std::ostream& o
     window.showMessage(loaded.message);
     return false;
   }
-  const auto comparison = compareDumpWithDatabase(context.image.contents(), context.folder / text::kDumpFileName);
+  const auto comparison =
+      compareDumpWithDatabase(context.image.contents(), context.folder / text::kDumpFileName);
   if (!comparison) {
     window.showMessage(text::kDumpFileNotCreated);
     return false;
@@ -139,7 +141,8 @@ bool verifyDump(UpdaterContext& context, WindowServices& window, std::ostream& o
 
 }  // namespace
 
-int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal) {
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           bool terminal) {
   const auto parsed = parse(args);
   if (const auto* problem = std::get_if<std::string>(&parsed)) {
     err << "kvupdate-cli: " << *problem << "\n\n" << kUsage;
@@ -163,7 +166,8 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   // A user opens the port before anything else, so the keys come from the device.
   const CommandName& command = *invocation.command;
   bool succeeded = runCommand(context, Command::OpenComPort);
-  if (succeeded && command.command != Command::OpenComPort) succeeded = runCommand(context, command.command);
+  if (succeeded && command.command != Command::OpenComPort)
+    succeeded = runCommand(context, command.command);
   if (succeeded && command.verify) succeeded = verifyDump(context, window, out);
   window.setPresenter(nullptr);
   return succeeded ? kExitSuccess : kExitFailure;

@@ -15,6 +15,7 @@ inline constexpr int kExitUsage = 2;
 
 // `terminal`: `out` is a terminal, where long transfers show a progress bar
 // in place of one line per block.
-int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal = false);
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           bool terminal = false);
 
 }  // namespace kv::cli

@@ -21,15 +21,15 @@ inline constexpr std::string_view kDatabaseFileName = "CameraDB.sr";
 
 // The voice prompts, in the order the device expects them end to end.
 inline constexpr std::array<std::string_view, 28> kWaveFileNames{
-    "welcome.wav",      "GPS_search.wav",     "GPS_search_finished.wav",
-    "BT_open.wav",      "BT_close.wav",       "slow_down.wav",
-    "ding_dong.wav",    "battery_low.wav",    "add_data.wav",
-    "delete_all_data.wav", "finished.wav",    "failed.wav",
-    "1_o_clock.wav",    "2_o_clock.wav",      "3_o_clock.wav",
-    "4_o_clock.wav",    "5_o_clock.wav",      "6_o_clock.wav",
-    "7_o_clock.wav",    "8_o_clock.wav",      "9_o_clock.wav",
-    "10_o_clock.wav",   "11_o_clock.wav",     "12_o_clock.wav",
-    "Type0_in_500.wav", "Type0_in_300.wav",   "Type1_in_500.wav",
+    "welcome.wav",         "GPS_search.wav",   "GPS_search_finished.wav",
+    "BT_open.wav",         "BT_close.wav",     "slow_down.wav",
+    "ding_dong.wav",       "battery_low.wav",  "add_data.wav",
+    "delete_all_data.wav", "finished.wav",     "failed.wav",
+    "1_o_clock.wav",       "2_o_clock.wav",    "3_o_clock.wav",
+    "4_o_clock.wav",       "5_o_clock.wav",    "6_o_clock.wav",
+    "7_o_clock.wav",       "8_o_clock.wav",    "9_o_clock.wav",
+    "10_o_clock.wav",      "11_o_clock.wav",   "12_o_clock.wav",
+    "Type0_in_500.wav",    "Type0_in_300.wav", "Type1_in_500.wav",
     "Type1_in_300.wav"};
 
 // Database images must stay below this size, wave images too below theirs.

@@ -14,8 +14,9 @@ namespace {
 constexpr Byte kEntryReplyFill = 0xFF;
 
 constexpr int kControlsOfIdleState[] = {control::kPortList, control::kOpenPortButton};
-constexpr int kControlsOfWorkingState[] = {control::kUpdateWaveButton, control::kUpdateDatabaseButton,
-                                           control::kTestWaveButton, control::kDumpButton};
+constexpr int kControlsOfWorkingState[] = {control::kUpdateWaveButton,
+                                           control::kUpdateDatabaseButton, control::kTestWaveButton,
+                                           control::kDumpButton};
 
 }  // namespace
 

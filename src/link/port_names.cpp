@@ -28,7 +28,8 @@ std::filesystem::path comPortPath(int comNumber) {
   if (!folder.empty()) {
     std::filesystem::path entry = folder / ("COM" + std::to_string(comNumber));
     std::error_code error;
-    if (std::filesystem::is_symlink(entry, error) || std::filesystem::exists(entry, error)) return entry;
+    if (std::filesystem::is_symlink(entry, error) || std::filesystem::exists(entry, error))
+      return entry;
   }
   return "/dev/ttyS" + std::to_string(comNumber - 1);
 }

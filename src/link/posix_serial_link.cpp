@@ -18,13 +18,20 @@ using Clock = std::chrono::steady_clock;
 
 std::optional<speed_t> speedFor(int baud) {
   switch (baud) {
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    default: return std::nullopt;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    case 230400:
+      return B230400;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -33,7 +40,8 @@ bool applyLineSettings(int fd, speed_t speed) {
   termios settings{};
   if (tcgetattr(fd, &settings) != 0) return false;
   cfmakeraw(&settings);
-  settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP | IGNPAR | PARMRK);
+  settings.c_iflag &=
+      ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP | IGNPAR | PARMRK);
   settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
   settings.c_cflag |= CS8 | CREAD | CLOCAL;
   settings.c_cc[VMIN] = 0;
@@ -54,14 +62,18 @@ int remainingMs(Clock::time_point deadline) {
 }
 
 // Errors after which the port is of no further use.
-bool isHangUp(int error) { return error == EIO || error == ENXIO || error == ENODEV || error == EBADF; }
+bool isHangUp(int error) {
+  return error == EIO || error == ENXIO || error == ENODEV || error == EBADF;
+}
 
 }  // namespace
 
 PosixSerialLink::PosixSerialLink(PortResolver resolver, LinkTimeouts timeouts)
     : resolver_(std::move(resolver)), timeouts_(timeouts) {}
 
-PosixSerialLink::~PosixSerialLink() { closePort(); }
+PosixSerialLink::~PosixSerialLink() {
+  closePort();
+}
 
 bool PosixSerialLink::openPort(int listIndex, int baud) {
   closePort();

@@ -22,10 +22,9 @@ std::array<Byte, CommandFrame::kSize> CommandFrame::encode() const {
 
 CommandFrame CommandFrame::decode(ByteSpan bytes) {
   CommandFrame frame{.opcode = {bytes[0], bytes[1]}};
-  frame.argument = static_cast<std::uint32_t>(bytes[2]) |
-                   static_cast<std::uint32_t>(bytes[3]) << 8 |
-                   static_cast<std::uint32_t>(bytes[4]) << 16 |
-                   static_cast<std::uint32_t>(bytes[5]) << 24;
+  frame.argument =
+      static_cast<std::uint32_t>(bytes[2]) | static_cast<std::uint32_t>(bytes[3]) << 8 |
+      static_cast<std::uint32_t>(bytes[4]) << 16 | static_cast<std::uint32_t>(bytes[5]) << 24;
   frame.checksum = bytes[6];
   return frame;
 }

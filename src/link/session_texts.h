@@ -6,10 +6,14 @@
 namespace kv::text {
 
 inline constexpr std::string_view kCannotOpenPortPrefix = "Can not Open COM";  // + port number
-inline constexpr std::string_view kNoUpdateMode = "Device can not into update mode,please try again.";
+inline constexpr std::string_view kNoUpdateMode =
+    "Device can not into update mode,please try again.";
 inline constexpr std::string_view kPortOpened = "COM opened ....";
-inline constexpr std::string_view kDeviceSilent = "Device no response,please check it and try again.";
-inline constexpr std::string_view kDeviceGone = "Device disconnected,please check it and try again.";
-inline constexpr std::string_view kCannotSend = "Can not send data to device,please check it and try again.";
+inline constexpr std::string_view kDeviceSilent =
+    "Device no response,please check it and try again.";
+inline constexpr std::string_view kDeviceGone =
+    "Device disconnected,please check it and try again.";
+inline constexpr std::string_view kCannotSend =
+    "Can not send data to device,please check it and try again.";
 
 }  // namespace kv::text

@@ -47,8 +47,9 @@ bool runTestWave(UpdaterContext& context) {
 bool runImageUpdate(UpdaterContext& context, ImageKind kind) {
   WindowServices* window = mainWindow(context);
   if (!window) return false;
-  const ImageLoadResult loaded = kind == ImageKind::Database ? loadDatabaseImage(context.image, context.folder)
-                                                             : loadWaveImage(context.image, context.folder);
+  const ImageLoadResult loaded = kind == ImageKind::Database
+                                     ? loadDatabaseImage(context.image, context.folder)
+                                     : loadWaveImage(context.image, context.folder);
   if (!loaded.ok) {
     window->showMessage(loaded.message);
     return false;
@@ -60,9 +61,13 @@ bool runImageUpdate(UpdaterContext& context, ImageKind kind) {
   return true;
 }
 
-bool runUpdateDatabase(UpdaterContext& context) { return runImageUpdate(context, ImageKind::Database); }
+bool runUpdateDatabase(UpdaterContext& context) {
+  return runImageUpdate(context, ImageKind::Database);
+}
 
-bool runUpdateWave(UpdaterContext& context) { return runImageUpdate(context, ImageKind::Wave); }
+bool runUpdateWave(UpdaterContext& context) {
+  return runImageUpdate(context, ImageKind::Wave);
+}
 
 bool runDumpDatabase(UpdaterContext& context) {
   WindowServices* window = mainWindow(context);
@@ -71,11 +76,16 @@ bool runDumpDatabase(UpdaterContext& context) {
 
 bool runCommand(UpdaterContext& context, Command command) {
   switch (command) {
-    case Command::OpenComPort: return runOpenComPort(context);
-    case Command::TestWave: return runTestWave(context);
-    case Command::UpdateDatabase: return runUpdateDatabase(context);
-    case Command::UpdateWave: return runUpdateWave(context);
-    case Command::DumpDatabase: return runDumpDatabase(context);
+    case Command::OpenComPort:
+      return runOpenComPort(context);
+    case Command::TestWave:
+      return runTestWave(context);
+    case Command::UpdateDatabase:
+      return runUpdateDatabase(context);
+    case Command::UpdateWave:
+      return runUpdateWave(context);
+    case Command::DumpDatabase:
+      return runDumpDatabase(context);
   }
   return false;
 }

@@ -41,7 +41,8 @@ std::optional<DeviceInfo> parseDeviceInfoRecord(ByteSpan received) {
   info.hardwareVersion = received[kHardwareOffset];
   for (std::size_t i = 0; i < 4; ++i)
     info.keys.serial |= static_cast<std::uint32_t>(received[kSerialOffset + i]) << (8 * i);
-  info.keys.identity = textUpToNul(received.subspan(kIdentityOffset, DeviceKeys::kMaxIdentityLength));
+  info.keys.identity =
+      textUpToNul(received.subspan(kIdentityOffset, DeviceKeys::kMaxIdentityLength));
   return info;
 }
 
@@ -53,10 +54,13 @@ bool queryDeviceInfo(DeviceSession& session, DeviceKeys& keys) {
   // still incomplete then is not judged on the stale bytes behind it.
   const std::size_t received = session.readIntoBuffer(kDeviceInfoRecordSize);
   if (const auto info = parseDeviceInfoRecord(ByteSpan(session.buffer().data(), received))) {
-    window.setFieldText(DisplayField::FirmwareVersion, concat(text::kFirmwarePrefix, versionText(info->firmwareVersion)));
-    window.setFieldText(DisplayField::HardwareVersion, concat(text::kHardwarePrefix, versionText(info->hardwareVersion)));
+    window.setFieldText(DisplayField::FirmwareVersion,
+                        concat(text::kFirmwarePrefix, versionText(info->firmwareVersion)));
+    window.setFieldText(DisplayField::HardwareVersion,
+                        concat(text::kHardwarePrefix, versionText(info->hardwareVersion)));
     keys.serial = info->keys.serial;
-    window.setFieldText(DisplayField::SerialNumber, concat(text::kSerialPrefix, std::to_string(keys.serial)));
+    window.setFieldText(DisplayField::SerialNumber,
+                        concat(text::kSerialPrefix, std::to_string(keys.serial)));
     keys.identity = info->keys.identity;
   }
 

@@ -4,7 +4,8 @@ namespace kv {
 namespace {
 
 constexpr std::array<bool, kScrambleBlockSize> kShownPositions{
-    true, false, false, true, true, false, true, false, true, false, false, false, false, true, true, true};
+    true, false, false, true,  true,  false, true, false,
+    true, false, false, false, false, true,  true, true};
 constexpr std::string_view kHexPrefix = "0x";
 constexpr std::string_view kHiddenValue = "xx ";
 
@@ -21,8 +22,10 @@ bool isShownDumpPosition(std::size_t position) {
 
 void decodeDumpRecord(ScrambleBlock record, std::size_t recordIndex, ScrambleMode mode,
                       const ScrambleKeys& keys) {
-  if (recordIndex == 0) unmaskHeaderBlock(record);
-  else unscrambleBlock(record, mode, keys);
+  if (recordIndex == 0)
+    unmaskHeaderBlock(record);
+  else
+    unscrambleBlock(record, mode, keys);
 }
 
 std::string formatDumpLine(std::span<const std::uint8_t, kScrambleBlockSize> decoded) {

@@ -37,11 +37,14 @@ std::optional<std::array<Byte, kScrambleBlockSize>> parseDumpLine(std::string_vi
   return bytes;
 }
 
-std::string hexByte(Byte value) { return std::string("0x") + hexDigit(value >> 4) + hexDigit(value); }
+std::string hexByte(Byte value) {
+  return std::string("0x") + hexDigit(value >> 4) + hexDigit(value);
+}
 
 }  // namespace
 
-std::optional<DumpComparison> compareDumpWithDatabase(ByteSpan database, const std::filesystem::path& dumpFile) {
+std::optional<DumpComparison> compareDumpWithDatabase(ByteSpan database,
+                                                      const std::filesystem::path& dumpFile) {
   std::ifstream dump(dumpFile, std::ios::binary);
   if (!dump) return std::nullopt;
   DumpComparison comparison;
@@ -60,10 +63,13 @@ std::optional<DumpComparison> compareDumpWithDatabase(ByteSpan database, const s
     } else {
       for (std::size_t j = 0; j < kScrambleBlockSize && !difference; ++j)
         if (isShownDumpPosition(j) && (*shown)[j] != expected[j])
-          difference = DumpDifference{.block = block, .position = j, .fileByte = expected[j], .dumpByte = (*shown)[j]};
+          difference = DumpDifference{
+              .block = block, .position = j, .fileByte = expected[j], .dumpByte = (*shown)[j]};
     }
-    if (!difference) ++comparison.matching;
-    else if (!comparison.firstDifference) comparison.firstDifference = difference;
+    if (!difference)
+      ++comparison.matching;
+    else if (!comparison.firstDifference)
+      comparison.firstDifference = difference;
   }
   return comparison;
 }
@@ -74,8 +80,8 @@ std::string describeComparison(const DumpComparison& comparison) {
   if (const auto& d = comparison.firstDifference) {
     text += "First difference : block " + std::to_string(d->block);
     text += d->lineMissing ? std::string(", no readable line in Dump.txt")
-                           : ", byte " + std::to_string(d->position) + ", CameraDB.sr " + hexByte(d->fileByte) +
-                                 ", Dump.txt " + hexByte(d->dumpByte);
+                           : ", byte " + std::to_string(d->position) + ", CameraDB.sr " +
+                                 hexByte(d->fileByte) + ", Dump.txt " + hexByte(d->dumpByte);
     text += "\n";
   }
   return text;

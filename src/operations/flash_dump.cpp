@@ -14,13 +14,15 @@ constexpr std::size_t kCountBytes = 4;
 
 std::uint32_t recordCountField(ByteSpan header) {
   std::uint32_t count = 0;
-  for (std::size_t i = 0; i < kCountBytes; ++i) count |= static_cast<std::uint32_t>(header[i]) << (8 * i);
+  for (std::size_t i = 0; i < kCountBytes; ++i)
+    count |= static_cast<std::uint32_t>(header[i]) << (8 * i);
   return count;
 }
 
 std::string incompleteMessage(std::int64_t received, std::int64_t expected) {
   return std::string(text::kDumpIncompletePrefix) + std::to_string(received) +
-         std::string(text::kDumpIncompleteMiddle) + std::to_string(expected) + std::string(text::kDumpIncompleteSuffix);
+         std::string(text::kDumpIncompleteMiddle) + std::to_string(expected) +
+         std::string(text::kDumpIncompleteSuffix);
 }
 
 }  // namespace
@@ -78,8 +80,9 @@ bool dumpFlash(UpdaterContext& context, WindowServices& window) {
 
   if (!written || received < records) {
     session.endSession();
-    window.showOwnedMessage(written ? incompleteMessage(received, records) : std::string(text::kDumpFileNotWritten),
-                            text::kDumpProblemCaption);
+    window.showOwnedMessage(
+        written ? incompleteMessage(received, records) : std::string(text::kDumpFileNotWritten),
+        text::kDumpProblemCaption);
     return false;
   }
   window.setFieldText(DisplayField::StatusLine, text::kDumpDone);

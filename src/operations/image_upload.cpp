@@ -26,8 +26,10 @@ bool uploadImage(UpdaterContext& context, WindowServices& window, ImageKind kind
 
   UpdateImage& image = context.image;
   if (kind == ImageKind::Database) scrambleDatabaseImage(image, context.keys);
-  const Opcode begin = kind == ImageKind::Database ? opcode::kBeginDatabaseUpload : opcode::kBeginWaveUpload;
-  if (!session.sendCommand(begin, static_cast<std::uint32_t>(image.size), image.checksum)) return false;
+  const Opcode begin =
+      kind == ImageKind::Database ? opcode::kBeginDatabaseUpload : opcode::kBeginWaveUpload;
+  if (!session.sendCommand(begin, static_cast<std::uint32_t>(image.size), image.checksum))
+    return false;
 
   // Blocks go out back to back: the device takes them at the line's pace and
   // acknowledges none. Only whole blocks change the status line.
@@ -37,9 +39,11 @@ bool uploadImage(UpdaterContext& context, WindowServices& window, ImageKind kind
     ProgressScope progress(context.progress, blocks);
     for (std::size_t block = 0; block < blocks; ++block) {
       const std::size_t offset = block * kUploadBlockSize;
-      const ByteSpan bytes = contents.subspan(offset, std::min(kUploadBlockSize, contents.size() - offset));
+      const ByteSpan bytes =
+          contents.subspan(offset, std::min(kUploadBlockSize, contents.size() - offset));
       if (!session.sendBlock(bytes)) return false;
-      if (bytes.size() == kUploadBlockSize) window.setFieldText(DisplayField::StatusLine, blockStatus(block));
+      if (bytes.size() == kUploadBlockSize)
+        window.setFieldText(DisplayField::StatusLine, blockStatus(block));
       progress.advance(block + 1);
     }
   }

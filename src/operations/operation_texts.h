@@ -25,7 +25,8 @@ inline constexpr std::string_view kDumpDone = "Dump DB flash data successful ...
 inline constexpr std::string_view kDumpDoneMessage = "Dump into ' Dump.Txt ' successfull";
 inline constexpr std::string_view kDumpDoneCaption = "Dump flash data";
 inline constexpr std::string_view kDumpFileNotCreated = "Can not open save dump file";
-inline constexpr std::string_view kDumpFileNotWritten = "Can not write save dump file,please check it ... ";
+inline constexpr std::string_view kDumpFileNotWritten =
+    "Can not write save dump file,please check it ... ";
 inline constexpr std::string_view kDumpProblemCaption = "Info";
 // "Dump flash data not complete,only <received> of <expected> records received ... "
 inline constexpr std::string_view kDumpIncompletePrefix = "Dump flash data not complete,only ";

@@ -15,7 +15,9 @@ inline constexpr std::string_view kMainWindowCaption = res::kMainDialog.caption;
 
 class WindowDirectory {
  public:
-  void add(std::string_view caption, WindowServices& window) { windows_[std::string(caption)] = &window; }
+  void add(std::string_view caption, WindowServices& window) {
+    windows_[std::string(caption)] = &window;
+  }
   void remove(std::string_view caption) { windows_.erase(std::string(caption)); }
   // nullptr when no window with this caption exists.
   WindowServices* find(std::string_view caption) const {

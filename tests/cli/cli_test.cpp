@@ -1,7 +1,5 @@
 // The command-line front end: its usage, its output and exit status against
 // the simulated device, in-process and as the real executable.
-#include "cli/cli_app.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "cli/cli_app.h"
 #include "cli/line_presenter.h"
 #include "support/simulated_device.h"
 #include "window/control_ids.h"
@@ -93,7 +92,8 @@ TEST_F(CliTest, EveryCommandOpensThePortFirst) {
 }
 
 TEST_F(CliTest, FailuresExitWithOneAndShowTheirMessage) {
-  const CliRun missingPort = runCliWith({"--device", (folder.path() / "no-such-port").string(), "open"});
+  const CliRun missingPort =
+      runCliWith({"--device", (folder.path() / "no-such-port").string(), "open"});
   EXPECT_EQ(missingPort.status, cli::kExitFailure);
   EXPECT_EQ(missingPort.err, "Can not Open COM2\n");
 
@@ -111,7 +111,8 @@ TEST_F(CliTest, VerifyDbComparesTheDumpWithTheFile) {
   std::vector<char> database(16 * 50 + 4);
   std::mt19937 random(11);
   for (char& c : database) c = static_cast<char>(random());
-  std::ofstream("CameraDB.sr", std::ios::binary).write(database.data(), static_cast<std::streamsize>(database.size()));
+  std::ofstream("CameraDB.sr", std::ios::binary)
+      .write(database.data(), static_cast<std::streamsize>(database.size()));
   ASSERT_EQ(runOnDevice("update-db").status, cli::kExitSuccess);
 
   const CliRun verified = runOnDevice("verify-db");
@@ -120,10 +121,12 @@ TEST_F(CliTest, VerifyDbComparesTheDumpWithTheFile) {
 
   // The file changes after the upload: the device's copy no longer matches it.
   database[16 * 7 + 3] = static_cast<char>(database[16 * 7 + 3] ^ 0x5A);
-  std::ofstream("CameraDB.sr", std::ios::binary).write(database.data(), static_cast<std::streamsize>(database.size()));
+  std::ofstream("CameraDB.sr", std::ios::binary)
+      .write(database.data(), static_cast<std::streamsize>(database.size()));
   const CliRun differs = runOnDevice("verify-db");
   EXPECT_EQ(differs.status, cli::kExitFailure);
-  EXPECT_NE(differs.out.find("Matching blocks : 49 of 50\nFirst difference : block 7, byte 3"), std::string::npos)
+  EXPECT_NE(differs.out.find("Matching blocks : 49 of 50\nFirst difference : block 7, byte 3"),
+            std::string::npos)
       << differs.out;
 }
 
@@ -138,20 +141,23 @@ TEST(LinePresenter, TerminalShowsTransferStatusOnOneBarLine) {
   presenter.fieldTextChanged(control::kStatusLine, "Camera DataBase file update successful");
   const std::string text = out.str();
   EXPECT_EQ(text.rfind("200\n", 0), 0u);
-  EXPECT_NE(text.find("\r[##############################] 100%  2 page"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r[##############################] 100%  2 page"), std::string::npos)
+      << text;
   EXPECT_EQ(text.find("\n2 page\n"), std::string::npos) << "page texts stay on the bar line";
   EXPECT_TRUE(text.ends_with("\nCamera DataBase file update successful\n"));
 }
 
 TEST(CliExecutable, OpensTheComPortNamedInThePortsFolder) {
   SimulatedDevice sim;
-  const std::string command = "KVUPDATE_PORTS='" + sim.portsFolder().string() + "' '" KVUPDATE_CLI_PATH "' --com " +
+  const std::string command = "KVUPDATE_PORTS='" + sim.portsFolder().string() +
+                              "' '" KVUPDATE_CLI_PATH "' --com " +
                               std::to_string(SimulatedDevice::kComNumber) + " open";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string out;
   std::array<char, 256> chunk;
-  while (const std::size_t n = fread(chunk.data(), 1, chunk.size(), pipe)) out.append(chunk.data(), n);
+  while (const std::size_t n = fread(chunk.data(), 1, chunk.size(), pipe))
+    out.append(chunk.data(), n);
   const int status = pclose(pipe);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(out, kOpenOutput);

@@ -2,12 +2,11 @@
 #include "link/posix_serial_link.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,7 +34,9 @@ class PtyPeer {
   ~PtyPeer() { hangUp(); }
 
   const std::string& slavePath() const { return slave_; }
-  void send(const std::vector<Byte>& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void send(const std::vector<Byte>& bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   std::vector<Byte> drain() {
     std::vector<Byte> got(4096);
     const ssize_t n = ::read(master_, got.data(), got.size());
@@ -55,8 +56,11 @@ class PtyPeer {
 class PosixSerialLinkTest : public ::testing::Test {
  protected:
   PosixSerialLink makeLink(LinkTimeouts timeouts = {}) {
-    return PosixSerialLink([this](int com) { return com == 1 ? std::filesystem::path(peer.slavePath()) : std::filesystem::path(); },
-                           timeouts);
+    return PosixSerialLink(
+        [this](int com) {
+          return com == 1 ? std::filesystem::path(peer.slavePath()) : std::filesystem::path();
+        },
+        timeouts);
   }
   PtyPeer peer;
 };
@@ -100,7 +104,8 @@ TEST_F(PosixSerialLinkTest, RefusesNodesThatAreNotSerialPorts) {
   EXPECT_FALSE(link.isOpen());
   PosixSerialLink missing([&](int) { return folder.path() / "COM2"; });
   EXPECT_FALSE(missing.openPort(0, kLineBaudRate));
-  EXPECT_FALSE(std::filesystem::exists(folder.path() / "COM2")) << "opening must never create the node";
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "COM2"))
+      << "opening must never create the node";
 }
 
 TEST_F(PosixSerialLinkTest, PortHeldHereOrByAnotherProcessCannotBeOpenedAgain) {
@@ -126,7 +131,8 @@ TEST_F(PosixSerialLinkTest, PortHeldHereOrByAnotherProcessCannotBeOpenedAgain) {
   EXPECT_FALSE(second.openPort(0, kLineBaudRate));
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
-  EXPECT_TRUE(second.openPort(0, kLineBaudRate)) << "the port is free again once its holder is gone";
+  EXPECT_TRUE(second.openPort(0, kLineBaudRate))
+      << "the port is free again once its holder is gone";
   close(ready[0]);
   close(ready[1]);
 }

@@ -11,8 +11,8 @@ TEST(DeviceToken, EachTokenIsItsTextAndOneNul) {
   const struct {
     const DeviceToken& token;
     std::size_t size;
-  } cases[] = {{token::kEntry, 18},        {token::kEntryReply, 10},   {token::kExit, 11},
-               {token::kDone, 15},         {token::kChecksumGood, 15}, {token::kChecksumBad, 15}};
+  } cases[] = {{token::kEntry, 18}, {token::kEntryReply, 10},   {token::kExit, 11},
+               {token::kDone, 15},  {token::kChecksumGood, 15}, {token::kChecksumBad, 15}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.token.text()));
     ASSERT_EQ(c.token.bytes().size(), c.size);
@@ -39,7 +39,8 @@ TEST(CommandFrame, EncodesOpcodeArgumentLittleEndianAndChecksum) {
       {{opcode::kReadDeviceInfo, 0, 0}, {0x5B, 0xB0, 0, 0, 0, 0, 0}},
       {{opcode::kDumpDatabaseFlash, 0, 0}, {0x5F, 0xB4, 0, 0, 0, 0, 0}},
       {{opcode::kTestWave, 0, 0}, {0x79, 0x57, 0, 0, 0, 0, 0}},
-      {{opcode::kBeginDatabaseUpload, 0x12345678, 0xFF}, {0x57, 0xAC, 0x78, 0x56, 0x34, 0x12, 0xFF}},
+      {{opcode::kBeginDatabaseUpload, 0x12345678, 0xFF},
+       {0x57, 0xAC, 0x78, 0x56, 0x34, 0x12, 0xFF}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.frame.encode(), c.bytes);

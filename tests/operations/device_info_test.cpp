@@ -15,7 +15,7 @@ std::array<Byte, kDeviceInfoRecordSize> validRecord() {
 }
 
 TEST(DeviceInfo, VersionTextIsMajorDotMinor) {
-  const std::pair<Byte, const char*> cases[] = {{0x0B, "1.3"}, {0x48, "9.0"}, {0x4F, "9.7"},
+  const std::pair<Byte, const char*> cases[] = {{0x0B, "1.3"},  {0x48, "9.0"},  {0x4F, "9.7"},
                                                 {0x50, "10.0"}, {0xFA, "31.2"}, {0x00, "0.0"}};
   for (const auto& [version, text] : cases) EXPECT_EQ(versionText(version), text) << int(version);
 }

@@ -58,7 +58,8 @@ TEST_F(DumpTest, UploadThenDumpShowsTheFileInEveryMode) {
     EXPECT_EQ(dumpLines(), 41u) << "the partial last block has its line too";
     EXPECT_EQ(dumpText().size(), 41u * (kDumpLineLength + 2));
     EXPECT_EQ(window.textsOf(control::kStatusLine).back(), "Dump DB flash data successful .....");
-    EXPECT_EQ(window.ownedMessages().back(), (OwnedMessage{"Dump into ' Dump.Txt ' successfull", "Dump flash data"}));
+    EXPECT_EQ(window.ownedMessages().back(),
+              (OwnedMessage{"Dump into ' Dump.Txt ' successfull", "Dump flash data"}));
   }
   EXPECT_TRUE(window.messages().empty());
 }
@@ -68,8 +69,10 @@ TEST_F(DumpTest, SendsTheDumpCommandInItsOwnSession) {
   ASSERT_TRUE(run(Command::UpdateDatabase));
   line.clear();
   ASSERT_TRUE(run(Command::DumpDatabase));
-  EXPECT_EQ(line.sent(), lineBytes({token::kEntry.bytes(), frameBytes(opcode::kDumpDatabaseFlash), token::kExit.bytes()}));
-  EXPECT_EQ(line.received().size(), token::kEntryReply.size() + kDumpRecordSize * 5) << "header and four records";
+  EXPECT_EQ(line.sent(), lineBytes({token::kEntry.bytes(), frameBytes(opcode::kDumpDatabaseFlash),
+                                    token::kExit.bytes()}));
+  EXPECT_EQ(line.received().size(), token::kEntryReply.size() + kDumpRecordSize * 5)
+      << "header and four records";
 }
 
 TEST_F(DumpTest, EmptyFlashGivesAnEmptyDumpAndSuccess) {
@@ -87,10 +90,10 @@ TEST_F(DumpTest, HeaderCountDecidesHowManyRecordsAreRead) {
     bool succeeds;
     std::size_t lines;
   } cases[] = {
-      {1, true, 3},                // the three stored blocks exactly
-      {0xFFFFFFFF, true, 1},       // wraps to one record
-      {0x7FFFFFFE, true, 0},       // wraps negative: none, and the dump still succeeds
-      {0x90, false, 3},            // 146 announced, 3 sent: incomplete
+      {1, true, 3},           // the three stored blocks exactly
+      {0xFFFFFFFF, true, 1},  // wraps to one record
+      {0x7FFFFFFE, true, 0},  // wraps negative: none, and the dump still succeeds
+      {0x90, false, 3},       // 146 announced, 3 sent: incomplete
   };
   writeDatabase(16 * 3, 0x11);
   ASSERT_TRUE(run(Command::UpdateDatabase));
@@ -107,8 +110,10 @@ TEST_F(DumpTest, DumpFileThatCannotBeCreatedIsReportedAndTheSessionEnds) {
   std::filesystem::create_directory(files.path() / "Dump.txt");
   line.clear();
   EXPECT_FALSE(run(Command::DumpDatabase));
-  EXPECT_EQ(window.ownedMessages(), (std::vector<OwnedMessage>{{"Can not open save dump file", "Info"}}));
-  EXPECT_EQ(line.sent(), lineBytes({token::kEntry.bytes(), frameBytes(opcode::kDumpDatabaseFlash), token::kExit.bytes()}));
+  EXPECT_EQ(window.ownedMessages(),
+            (std::vector<OwnedMessage>{{"Can not open save dump file", "Info"}}));
+  EXPECT_EQ(line.sent(), lineBytes({token::kEntry.bytes(), frameBytes(opcode::kDumpDatabaseFlash),
+                                    token::kExit.bytes()}));
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ constexpr std::size_t kDatabaseBlocks = 20;
 constexpr auto kHangGuard = 5s;
 
 const std::vector<std::string> kSuccessTexts = {
-    std::string(text::kTestWaveOver), std::string(text::kDatabaseUpdated), std::string(text::kWavesUpdated),
-    std::string(text::kDumpDone)};
+    std::string(text::kTestWaveOver), std::string(text::kDatabaseUpdated),
+    std::string(text::kWavesUpdated), std::string(text::kDumpDone)};
 
 struct MatrixRow {
   const char* name;
@@ -41,7 +41,9 @@ struct MatrixRow {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const MatrixRow& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const MatrixRow& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class FaultMatrixTest : public DeviceFixture, public ::testing::WithParamInterface<MatrixRow> {
  protected:
@@ -57,7 +59,8 @@ class FaultMatrixTest : public DeviceFixture, public ::testing::WithParamInterfa
 
   void writeFile(std::string_view name, const std::vector<Byte>& bytes) {
     std::ofstream(files.path() / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
 
   std::vector<std::string> messagesShown() const {
@@ -82,12 +85,16 @@ TEST_P(FaultMatrixTest, FailureIsReportedOnceAndLeavesEverythingInOrder) {
   const MatrixRow& row = GetParam();
   std::optional<PosixSerialLink> holder;
   switch (row.setup) {
-    case Setup::DeviceFault: sim.device().setFaults({row.fault}); break;
+    case Setup::DeviceFault:
+      sim.device().setFaults({row.fault});
+      break;
     case Setup::PortHeld:
       holder.emplace([this](int) { return sim.portPath(); });
       ASSERT_TRUE(holder->openPort(0, kLineBaudRate));
       break;
-    case Setup::PortMissing: std::filesystem::remove(sim.portPath()); break;
+    case Setup::PortMissing:
+      std::filesystem::remove(sim.portPath());
+      break;
   }
 
   const auto started = std::chrono::steady_clock::now();
@@ -100,15 +107,18 @@ TEST_P(FaultMatrixTest, FailureIsReportedOnceAndLeavesEverythingInOrder) {
 
   const ByteSpan exit = token::kExit.bytes();
   const std::vector<Byte>& sent = line.sent();
-  EXPECT_EQ(sent.size() >= exit.size() && std::equal(exit.rbegin(), exit.rend(), sent.rbegin()), row.exitTokenSent);
+  EXPECT_EQ(sent.size() >= exit.size() && std::equal(exit.rbegin(), exit.rend(), sent.rbegin()),
+            row.exitTokenSent);
   if (row.setup != Setup::DeviceFault) {
     EXPECT_TRUE(sent.empty()) << "nothing goes to a port that did not open";
   }
   EXPECT_FALSE(context.link->isOpen());
 
   const auto texts = window.texts();
-  for (auto shown = texts.begin() + static_cast<std::ptrdiff_t>(textsBefore_); shown != texts.end(); ++shown) {
-    const bool isSuccess = std::find(kSuccessTexts.begin(), kSuccessTexts.end(), shown->text) != kSuccessTexts.end();
+  for (auto shown = texts.begin() + static_cast<std::ptrdiff_t>(textsBefore_); shown != texts.end();
+       ++shown) {
+    const bool isSuccess =
+        std::find(kSuccessTexts.begin(), kSuccessTexts.end(), shown->text) != kSuccessTexts.end();
     EXPECT_EQ(isSuccess && !row.succeeds, false) << "success text after a failure: " << shown->text;
   }
   EXPECT_EQ(dumpLines(), row.dumpLines);
@@ -116,8 +126,9 @@ TEST_P(FaultMatrixTest, FailureIsReportedOnceAndLeavesEverythingInOrder) {
 }
 
 std::string incomplete(std::size_t received, std::size_t expected) {
-  return std::string(text::kDumpIncompletePrefix) + std::to_string(received) + std::string(text::kDumpIncompleteMiddle) +
-         std::to_string(expected) + std::string(text::kDumpIncompleteSuffix);
+  return std::string(text::kDumpIncompletePrefix) + std::to_string(received) +
+         std::string(text::kDumpIncompleteMiddle) + std::to_string(expected) +
+         std::string(text::kDumpIncompleteSuffix);
 }
 
 const std::string kNoUpdateMode(text::kNoUpdateMode);
@@ -133,41 +144,67 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, FaultMatrixTest,
     ::testing::Values(
         // Open COM Port. Invalid or incomplete records pass without a message.
-        MatrixRow{"OpenNoEntryReply", C::OpenComPort, S::DeviceFault, F::NoEntryReply, false, kNoUpdateMode, true},
-        MatrixRow{"OpenWrongEntryReply", C::OpenComPort, S::DeviceFault, F::WrongEntryReply, false, kNoUpdateMode, true},
-        MatrixRow{"OpenReplyWithoutNul", C::OpenComPort, S::DeviceFault, F::EntryReplyWithoutNul, false, kNoUpdateMode, true},
-        MatrixRow{"OpenInvalidRecord", C::OpenComPort, S::DeviceFault, F::InvalidRecord, true, "", true},
-        MatrixRow{"OpenShortRecord", C::OpenComPort, S::DeviceFault, F::ShortRecord, true, "", true},
-        MatrixRow{"OpenNoDoneToken", C::OpenComPort, S::DeviceFault, F::NoDoneToken, false, kSilent, true},
-        MatrixRow{"OpenSplitDoneToken", C::OpenComPort, S::DeviceFault, F::SplitDoneToken, false, kSilent, true},
-        MatrixRow{"OpenNoiseBeforeToken", C::OpenComPort, S::DeviceFault, F::NoiseBeforeToken, true, "", true},
+        MatrixRow{"OpenNoEntryReply", C::OpenComPort, S::DeviceFault, F::NoEntryReply, false,
+                  kNoUpdateMode, true},
+        MatrixRow{"OpenWrongEntryReply", C::OpenComPort, S::DeviceFault, F::WrongEntryReply, false,
+                  kNoUpdateMode, true},
+        MatrixRow{"OpenReplyWithoutNul", C::OpenComPort, S::DeviceFault, F::EntryReplyWithoutNul,
+                  false, kNoUpdateMode, true},
+        MatrixRow{"OpenInvalidRecord", C::OpenComPort, S::DeviceFault, F::InvalidRecord, true, "",
+                  true},
+        MatrixRow{"OpenShortRecord", C::OpenComPort, S::DeviceFault, F::ShortRecord, true, "",
+                  true},
+        MatrixRow{"OpenNoDoneToken", C::OpenComPort, S::DeviceFault, F::NoDoneToken, false, kSilent,
+                  true},
+        MatrixRow{"OpenSplitDoneToken", C::OpenComPort, S::DeviceFault, F::SplitDoneToken, false,
+                  kSilent, true},
+        MatrixRow{"OpenNoiseBeforeToken", C::OpenComPort, S::DeviceFault, F::NoiseBeforeToken, true,
+                  "", true},
         MatrixRow{"OpenHangUp", C::OpenComPort, S::DeviceFault, F::HangUp, false, kGone, false},
         MatrixRow{"OpenPortHeld", C::OpenComPort, S::PortHeld, {}, false, kCannotOpen, false},
         MatrixRow{"OpenPortMissing", C::OpenComPort, S::PortMissing, {}, false, kCannotOpen, false},
         // Test wave.
-        MatrixRow{"TestWaveNoEntryReply", C::TestWave, S::DeviceFault, F::NoEntryReply, false, kNoUpdateMode, true},
-        MatrixRow{"TestWaveNoDoneToken", C::TestWave, S::DeviceFault, F::NoDoneToken, false, kSilent, true},
-        MatrixRow{"TestWaveSplitDoneToken", C::TestWave, S::DeviceFault, F::SplitDoneToken, false, kSilent, true},
-        MatrixRow{"TestWaveNoiseBeforeToken", C::TestWave, S::DeviceFault, F::NoiseBeforeToken, true, "", true},
+        MatrixRow{"TestWaveNoEntryReply", C::TestWave, S::DeviceFault, F::NoEntryReply, false,
+                  kNoUpdateMode, true},
+        MatrixRow{"TestWaveNoDoneToken", C::TestWave, S::DeviceFault, F::NoDoneToken, false,
+                  kSilent, true},
+        MatrixRow{"TestWaveSplitDoneToken", C::TestWave, S::DeviceFault, F::SplitDoneToken, false,
+                  kSilent, true},
+        MatrixRow{"TestWaveNoiseBeforeToken", C::TestWave, S::DeviceFault, F::NoiseBeforeToken,
+                  true, "", true},
         MatrixRow{"TestWaveHangUp", C::TestWave, S::DeviceFault, F::HangUp, false, kGone, false},
         // Database update: the device keeps what it received, whatever its verdict.
-        MatrixRow{"DatabaseNoEntryReply", C::UpdateDatabase, S::DeviceFault, F::NoEntryReply, false, kNoUpdateMode, true},
-        MatrixRow{"DatabaseChecksumError", C::UpdateDatabase, S::DeviceFault, F::ChecksumError, false, kChecksum, true, kNoDumpFile, Flash::Replaced},
-        MatrixRow{"DatabaseSilentAfterUpload", C::UpdateDatabase, S::DeviceFault, F::SilentAfterUpload, false, kSilent, true, kNoDumpFile, Flash::Replaced},
-        MatrixRow{"DatabaseNoDoneToken", C::UpdateDatabase, S::DeviceFault, F::NoDoneToken, false, kSilent, true, kNoDumpFile, Flash::Replaced},
-        MatrixRow{"DatabaseSplitDoneToken", C::UpdateDatabase, S::DeviceFault, F::SplitDoneToken, false, kSilent, true, kNoDumpFile, Flash::Replaced},
-        MatrixRow{"DatabaseHangUp", C::UpdateDatabase, S::DeviceFault, F::HangUp, false, kGone, false},
-        MatrixRow{"DatabasePortHeld", C::UpdateDatabase, S::PortHeld, {}, false, kCannotOpen, false},
+        MatrixRow{"DatabaseNoEntryReply", C::UpdateDatabase, S::DeviceFault, F::NoEntryReply, false,
+                  kNoUpdateMode, true},
+        MatrixRow{"DatabaseChecksumError", C::UpdateDatabase, S::DeviceFault, F::ChecksumError,
+                  false, kChecksum, true, kNoDumpFile, Flash::Replaced},
+        MatrixRow{"DatabaseSilentAfterUpload", C::UpdateDatabase, S::DeviceFault,
+                  F::SilentAfterUpload, false, kSilent, true, kNoDumpFile, Flash::Replaced},
+        MatrixRow{"DatabaseNoDoneToken", C::UpdateDatabase, S::DeviceFault, F::NoDoneToken, false,
+                  kSilent, true, kNoDumpFile, Flash::Replaced},
+        MatrixRow{"DatabaseSplitDoneToken", C::UpdateDatabase, S::DeviceFault, F::SplitDoneToken,
+                  false, kSilent, true, kNoDumpFile, Flash::Replaced},
+        MatrixRow{"DatabaseHangUp", C::UpdateDatabase, S::DeviceFault, F::HangUp, false, kGone,
+                  false},
+        MatrixRow{
+            "DatabasePortHeld", C::UpdateDatabase, S::PortHeld, {}, false, kCannotOpen, false},
         // Wave update.
-        MatrixRow{"WaveChecksumError", C::UpdateWave, S::DeviceFault, F::ChecksumError, false, kChecksum, true},
-        MatrixRow{"WaveSilentAfterUpload", C::UpdateWave, S::DeviceFault, F::SilentAfterUpload, false, kSilent, true},
+        MatrixRow{"WaveChecksumError", C::UpdateWave, S::DeviceFault, F::ChecksumError, false,
+                  kChecksum, true},
+        MatrixRow{"WaveSilentAfterUpload", C::UpdateWave, S::DeviceFault, F::SilentAfterUpload,
+                  false, kSilent, true},
         MatrixRow{"WaveHangUp", C::UpdateWave, S::DeviceFault, F::HangUp, false, kGone, false},
         // Dump: whatever arrived is in Dump.txt, and a short dump is never called a success.
-        MatrixRow{"DumpNoEntryReply", C::DumpDatabase, S::DeviceFault, F::NoEntryReply, false, kNoUpdateMode, true},
-        MatrixRow{"DumpTruncated", C::DumpDatabase, S::DeviceFault, F::TruncatedDump, false, incomplete(10, 20), true, 10},
-        MatrixRow{"DumpHugeCount", C::DumpDatabase, S::DeviceFault, F::HugeDumpCount, false, incomplete(20, 2147483634), true, 20},
-        MatrixRow{"DumpHangUp", C::DumpDatabase, S::DeviceFault, F::HangUp, false, incomplete(10, 20), false, 10},
-        MatrixRow{"DumpPortMissing", C::DumpDatabase, S::PortMissing, {}, false, kCannotOpen, false}),
+        MatrixRow{"DumpNoEntryReply", C::DumpDatabase, S::DeviceFault, F::NoEntryReply, false,
+                  kNoUpdateMode, true},
+        MatrixRow{"DumpTruncated", C::DumpDatabase, S::DeviceFault, F::TruncatedDump, false,
+                  incomplete(10, 20), true, 10},
+        MatrixRow{"DumpHugeCount", C::DumpDatabase, S::DeviceFault, F::HugeDumpCount, false,
+                  incomplete(20, 2147483634), true, 20},
+        MatrixRow{"DumpHangUp", C::DumpDatabase, S::DeviceFault, F::HangUp, false,
+                  incomplete(10, 20), false, 10},
+        MatrixRow{
+            "DumpPortMissing", C::DumpDatabase, S::PortMissing, {}, false, kCannotOpen, false}),
     [](const ::testing::TestParamInfo<MatrixRow>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -13,10 +13,12 @@ namespace {
 using sim::Fault;
 
 const std::vector<std::string> kDeviceFields = {"Firmware Version : 1.3", "Hardware Version : 2.0",
-                                                "Serial Number : 20261212", "Database Version : DB 2026-12-01"};
+                                                "Serial Number : 20261212",
+                                                "Database Version : DB 2026-12-01"};
 
 std::vector<Byte> openExchangeFromTool() {
-  return lineBytes({token::kEntry.bytes(), frameBytes(opcode::kReadDeviceInfo), token::kExit.bytes()});
+  return lineBytes(
+      {token::kEntry.bytes(), frameBytes(opcode::kReadDeviceInfo), token::kExit.bytes()});
 }
 
 class SessionTest : public DeviceFixture {
@@ -29,8 +31,8 @@ class SessionTest : public DeviceFixture {
   void expectWorkingState(bool working) const {
     EXPECT_EQ(window.model.isEnabled(control::kPortList), !working);
     EXPECT_EQ(window.model.isEnabled(control::kOpenPortButton), !working);
-    for (const int id : {control::kUpdateWaveButton, control::kUpdateDatabaseButton, control::kTestWaveButton,
-                         control::kDumpButton})
+    for (const int id : {control::kUpdateWaveButton, control::kUpdateDatabaseButton,
+                         control::kTestWaveButton, control::kDumpButton})
       EXPECT_EQ(window.model.isEnabled(id), working) << id;
   }
 };
@@ -52,12 +54,13 @@ TEST_F(SessionTest, TestWaveRepeatsTheEntryHandshakeInItsOwnSession) {
   ASSERT_TRUE(run(Command::OpenComPort));
   line.clear();
   ASSERT_TRUE(run(Command::TestWave));
-  EXPECT_EQ(line.sent(),
-            lineBytes({token::kEntry.bytes(), frameBytes(opcode::kTestWave), token::kExit.bytes()}));
+  EXPECT_EQ(line.sent(), lineBytes({token::kEntry.bytes(), frameBytes(opcode::kTestWave),
+                                    token::kExit.bytes()}));
   EXPECT_EQ(line.received(), lineBytes({token::kEntryReply.bytes(), token::kDone.bytes()}));
   const auto status = window.textsOf(control::kStatusLine);
-  EXPECT_EQ(std::vector<std::string>(status.end() - 3, status.end()),
-            (std::vector<std::string>{"COM opened ....", " Test wave .....", " Test wave over....."}));
+  EXPECT_EQ(
+      std::vector<std::string>(status.end() - 3, status.end()),
+      (std::vector<std::string>{"COM opened ....", " Test wave .....", " Test wave over....."}));
 }
 
 // Each row: a device fault, the command, and what must follow.
@@ -73,7 +76,9 @@ struct FaultCase {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class SessionFaultTest : public SessionTest, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -83,12 +88,15 @@ TEST_P(SessionFaultTest, FailsWithItsMessageAndLeavesTheLineClean) {
   EXPECT_EQ(run(c.command), c.succeeds);
 
   const auto messages = window.messages();
-  if (c.message.empty()) EXPECT_TRUE(messages.empty());
-  else EXPECT_EQ(messages, std::vector<std::string>{std::string(c.message)});
+  if (c.message.empty())
+    EXPECT_TRUE(messages.empty());
+  else
+    EXPECT_EQ(messages, std::vector<std::string>{std::string(c.message)});
   const std::vector<Byte> fromTool = line.sent();
   const ByteSpan exit = token::kExit.bytes();
   const bool endsWithExit = fromTool.size() >= exit.size() &&
-                            std::equal(exit.begin(), exit.end(), fromTool.end() - static_cast<std::ptrdiff_t>(exit.size()));
+                            std::equal(exit.begin(), exit.end(),
+                                       fromTool.end() - static_cast<std::ptrdiff_t>(exit.size()));
   EXPECT_EQ(endsWithExit, c.exitTokenSent);
   EXPECT_FALSE(context.link->isOpen());
   expectWorkingState(c.workingState);
@@ -103,26 +111,38 @@ TEST_P(SessionFaultTest, FailsWithItsMessageAndLeavesTheLineClean) {
   }
   const auto status = window.textsOf(control::kStatusLine);
   if (!c.succeeds && c.command == Command::TestWave) {
-    EXPECT_TRUE(std::find(status.begin(), status.end(), std::string(text::kTestWaveOver)) == status.end());
+    EXPECT_TRUE(std::find(status.begin(), status.end(), std::string(text::kTestWaveOver)) ==
+                status.end());
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     DeviceFaults, SessionFaultTest,
     ::testing::Values(
-        FaultCase{"NoEntryReply", Fault::NoEntryReply, Command::OpenComPort, false, text::kNoUpdateMode, true, false, false},
-        FaultCase{"WrongEntryReply", Fault::WrongEntryReply, Command::OpenComPort, false, text::kNoUpdateMode, true, false, false},
-        FaultCase{"EntryReplyWithoutNul", Fault::EntryReplyWithoutNul, Command::OpenComPort, false, text::kNoUpdateMode, true, false, false},
+        FaultCase{"NoEntryReply", Fault::NoEntryReply, Command::OpenComPort, false,
+                  text::kNoUpdateMode, true, false, false},
+        FaultCase{"WrongEntryReply", Fault::WrongEntryReply, Command::OpenComPort, false,
+                  text::kNoUpdateMode, true, false, false},
+        FaultCase{"EntryReplyWithoutNul", Fault::EntryReplyWithoutNul, Command::OpenComPort, false,
+                  text::kNoUpdateMode, true, false, false},
         // An invalid or incomplete record passes without a message and changes nothing.
-        FaultCase{"InvalidRecord", Fault::InvalidRecord, Command::OpenComPort, true, "", true, false, true},
-        FaultCase{"ShortRecord", Fault::ShortRecord, Command::OpenComPort, true, "", true, false, true},
-        FaultCase{"NoiseBeforeToken", Fault::NoiseBeforeToken, Command::OpenComPort, true, "", true, true, true},
-        FaultCase{"NoDoneToken", Fault::NoDoneToken, Command::OpenComPort, false, text::kDeviceSilent, true, true, true},
+        FaultCase{"InvalidRecord", Fault::InvalidRecord, Command::OpenComPort, true, "", true,
+                  false, true},
+        FaultCase{"ShortRecord", Fault::ShortRecord, Command::OpenComPort, true, "", true, false,
+                  true},
+        FaultCase{"NoiseBeforeToken", Fault::NoiseBeforeToken, Command::OpenComPort, true, "", true,
+                  true, true},
+        FaultCase{"NoDoneToken", Fault::NoDoneToken, Command::OpenComPort, false,
+                  text::kDeviceSilent, true, true, true},
         // A token split over two reads is never whole in one read, so it is not recognised.
-        FaultCase{"SplitDoneToken", Fault::SplitDoneToken, Command::OpenComPort, false, text::kDeviceSilent, true, true, true},
-        FaultCase{"HangUpDuringInfo", Fault::HangUp, Command::OpenComPort, false, text::kDeviceGone, false, false, true},
-        FaultCase{"TestWaveWithoutDone", Fault::NoDoneToken, Command::TestWave, false, text::kDeviceSilent, true, false, true},
-        FaultCase{"HangUpDuringTestWave", Fault::HangUp, Command::TestWave, false, text::kDeviceGone, false, false, true}),
+        FaultCase{"SplitDoneToken", Fault::SplitDoneToken, Command::OpenComPort, false,
+                  text::kDeviceSilent, true, true, true},
+        FaultCase{"HangUpDuringInfo", Fault::HangUp, Command::OpenComPort, false, text::kDeviceGone,
+                  false, false, true},
+        FaultCase{"TestWaveWithoutDone", Fault::NoDoneToken, Command::TestWave, false,
+                  text::kDeviceSilent, true, false, true},
+        FaultCase{"HangUpDuringTestWave", Fault::HangUp, Command::TestWave, false,
+                  text::kDeviceGone, false, false, true}),
     [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
 TEST_F(SessionTest, InvalidRecordStillShowsTheDatabaseVersionAndKeepsEarlierKeys) {

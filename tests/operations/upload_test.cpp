@@ -25,13 +25,16 @@ std::vector<Byte> randomBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-Byte xorOf(ByteSpan bytes) { return std::accumulate(bytes.begin(), bytes.end(), Byte{0}, std::bit_xor<>()); }
+Byte xorOf(ByteSpan bytes) {
+  return std::accumulate(bytes.begin(), bytes.end(), Byte{0}, std::bit_xor<>());
+}
 
 class UploadTest : public DeviceFixture {
  protected:
   void writeFile(std::string_view name, const std::vector<Byte>& bytes) {
     std::ofstream(files.path() / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   // Opens the port first, as a user does, then forgets that session.
   void openFirst() {
@@ -55,7 +58,9 @@ struct SizeCase {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.size << " bytes"; }
+void PrintTo(const SizeCase& c, std::ostream* out) {
+  *out << c.size << " bytes";
+}
 
 class UploadSizeTest : public UploadTest, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -69,9 +74,11 @@ TEST_P(UploadSizeTest, SendsFrameThenBlocksAndCountsPages) {
   ASSERT_TRUE(run(Command::UpdateDatabase));
 
   const Byte checksum = xorOf(image);
-  EXPECT_EQ(line.sent(), lineBytes({token::kEntry.bytes(),
-                                    frameBytes(opcode::kBeginDatabaseUpload, static_cast<std::uint32_t>(c.size), checksum),
-                                    image, frameBytes(opcode::kReadDeviceInfo), token::kExit.bytes()}));
+  EXPECT_EQ(line.sent(),
+            lineBytes({token::kEntry.bytes(),
+                       frameBytes(opcode::kBeginDatabaseUpload, static_cast<std::uint32_t>(c.size),
+                                  checksum),
+                       image, frameBytes(opcode::kReadDeviceInfo), token::kExit.bytes()}));
   EXPECT_EQ(sim.device().storedDatabase(), image);
   EXPECT_EQ(window.model.fieldText(control::kDataSizeField), std::to_string(c.size));
 
@@ -79,7 +86,9 @@ TEST_P(UploadSizeTest, SendsFrameThenBlocksAndCountsPages) {
   std::vector<std::string> expected{"COM opened ...."};
   expected.insert(expected.end(), c.pageTexts.begin(), c.pageTexts.end());
   expected.push_back("Camera DataBase file update successful");
-  EXPECT_EQ(std::vector<std::string>(status.begin() + static_cast<std::ptrdiff_t>(textsBefore), status.end()), expected);
+  EXPECT_EQ(std::vector<std::string>(status.begin() + static_cast<std::ptrdiff_t>(textsBefore),
+                                     status.end()),
+            expected);
   EXPECT_TRUE(window.messages().empty());
 }
 
@@ -90,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SizeCase{0, {}}, SizeCase{100, {kErase}}, SizeCase{128, {kErase, kErase}},
                       SizeCase{129, {kErase, kErase}}, SizeCase{200, {kErase, kErase, "2 page"}},
                       SizeCase{64 * 5 + 3, {kErase, kErase, "2 page", "3 page", "4 page"}}),
-    [](const ::testing::TestParamInfo<SizeCase>& param) { return "Bytes" + std::to_string(param.param.size); });
+    [](const ::testing::TestParamInfo<SizeCase>& param) {
+      return "Bytes" + std::to_string(param.param.size);
+    });
 
 TEST_F(UploadTest, LargeDatabaseArrivesIntactAndRefreshesTheDevice) {
   openFirst();
@@ -100,7 +111,8 @@ TEST_F(UploadTest, LargeDatabaseArrivesIntactAndRefreshesTheDevice) {
   ASSERT_TRUE(run(Command::UpdateDatabase));
   EXPECT_EQ(sim.device().storedDatabase(), image);
   EXPECT_EQ(statusTexts().back(), "Camera DataBase file update successful");
-  EXPECT_EQ(window.textsOf(control::kSerialNumberField).size(), 2u) << "information shown again after the upload";
+  EXPECT_EQ(window.textsOf(control::kSerialNumberField).size(), 2u)
+      << "information shown again after the upload";
 }
 
 TEST_F(UploadTest, WaveFilesGoOutUnscrambledInTheirOrder) {
@@ -112,10 +124,11 @@ TEST_F(UploadTest, WaveFilesGoOutUnscrambledInTheirOrder) {
     expected.insert(expected.end(), wave.begin(), wave.end());
   }
   ASSERT_TRUE(run(Command::UpdateWave));
-  EXPECT_EQ(line.sent(), lineBytes({token::kEntry.bytes(),
-                                    frameBytes(opcode::kBeginWaveUpload, static_cast<std::uint32_t>(expected.size()),
-                                               xorOf(expected)),
-                                    expected, frameBytes(opcode::kReadDeviceInfo), token::kExit.bytes()}));
+  EXPECT_EQ(line.sent(),
+            lineBytes({token::kEntry.bytes(),
+                       frameBytes(opcode::kBeginWaveUpload,
+                                  static_cast<std::uint32_t>(expected.size()), xorOf(expected)),
+                       expected, frameBytes(opcode::kReadDeviceInfo), token::kExit.bytes()}));
   EXPECT_EQ(statusTexts().back(), "Wave files update successful");
 }
 
@@ -134,8 +147,9 @@ TEST_F(UploadTest, LoaderRefusalSendsNothing) {
   openFirst();
   EXPECT_FALSE(run(Command::UpdateDatabase));
   EXPECT_FALSE(run(Command::UpdateWave));
-  EXPECT_EQ(window.messages(), (std::vector<std::string>{"Can not found CameraDB.sr file,please check it ... ",
-                                                          "Can not found welcome.wav file,please check it ..."}));
+  EXPECT_EQ(window.messages(),
+            (std::vector<std::string>{"Can not found CameraDB.sr file,please check it ... ",
+                                      "Can not found welcome.wav file,please check it ..."}));
   EXPECT_TRUE(line.sent().empty());
 }
 

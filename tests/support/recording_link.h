@@ -23,7 +23,8 @@ class RecordingLink final : public SerialLink {
   }
   std::size_t readOnce(std::span<Byte> buffer) override {
     const std::size_t count = inner_->readOnce(buffer);
-    received_.insert(received_.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
+    received_.insert(received_.end(), buffer.begin(),
+                     buffer.begin() + static_cast<std::ptrdiff_t>(count));
     return count;
   }
   bool connectionLost() const override { return inner_->connectionLost(); }

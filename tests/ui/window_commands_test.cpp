@@ -140,7 +140,8 @@ TEST_F(WindowCommandsTest, EnterPressesTheFocusedButtonAndTheUpdateNeverCloses) 
   const struct {
     int focused;
     Command runs;
-  } cases[] = {{control::kUpdateDatabaseButton, Command::UpdateDatabase}, {control::kTestWaveButton, Command::TestWave}};
+  } cases[] = {{control::kUpdateDatabaseButton, Command::UpdateDatabase},
+               {control::kTestWaveButton, Command::TestWave}};
   for (const auto& c : cases) {
     const std::size_t before = finished.size();
     control(c.focused)->setFocus();

@@ -62,7 +62,8 @@ std::vector<std::uint8_t> waveTone(double hertz) {
 // A recognisable pattern: a text header, then each block numbered.
 std::vector<std::uint8_t> database() {
   std::vector<std::uint8_t> bytes(kDatabaseSize);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i / 16 + i * 7);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(i / 16 + i * 7);
   const char header[] = "KVCAMDB DEMO";
   std::copy(header, header + sizeof header - 1, bytes.begin());
   bytes[kv::kModeByteOffset] = kDemoModeByte;
@@ -71,7 +72,8 @@ std::vector<std::uint8_t> database() {
 
 bool writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 

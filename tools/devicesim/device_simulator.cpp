@@ -56,20 +56,23 @@ constexpr auto kNoToolPoll = 2ms;
 constexpr auto kLineClockSlack = 5ms;
 // How long `count` bytes take on the wire at the line's rate.
 Clock::duration lineTime(std::size_t count) {
-  return std::chrono::nanoseconds(static_cast<long long>(count) * 1'000'000'000LL * kBitsPerByteOnLine /
-                                  kLineBaudRate);
+  return std::chrono::nanoseconds(static_cast<long long>(count) * 1'000'000'000LL *
+                                  kBitsPerByteOnLine / kLineBaudRate);
 }
 
 bool startsLike(const std::vector<Byte>& pending, ByteSpan token) {
   const std::size_t n = std::min(pending.size(), token.size());
-  return std::equal(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n), token.begin());
+  return std::equal(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n),
+                    token.begin());
 }
 
-ByteSpan asBytes(std::string_view text) { return {reinterpret_cast<const Byte*>(text.data()), text.size()}; }
+ByteSpan asBytes(std::string_view text) {
+  return {reinterpret_cast<const Byte*>(text.data()), text.size()};
+}
 
 bool isOpcodeStart(Byte byte) {
-  for (const Opcode op : {opcode::kBeginDatabaseUpload, opcode::kBeginWaveUpload, opcode::kReadDeviceInfo,
-                          opcode::kDumpDatabaseFlash, opcode::kTestWave})
+  for (const Opcode op : {opcode::kBeginDatabaseUpload, opcode::kBeginWaveUpload,
+                          opcode::kReadDeviceInfo, opcode::kDumpDatabaseFlash, opcode::kTestWave})
     if (op.first == byte) return true;
   return false;
 }
@@ -105,7 +108,8 @@ class DeviceSimulator::Connection {
  public:
   using Status = LineStatus;
 
-  Connection(DeviceSimulator& device, std::stop_token stop) : device_(device), stop_(std::move(stop)) {}
+  Connection(DeviceSimulator& device, std::stop_token stop)
+      : device_(device), stop_(std::move(stop)) {}
 
   std::vector<Byte>& pending() { return pending_; }
 
@@ -118,7 +122,8 @@ class DeviceSimulator::Connection {
     const auto deadline = Clock::now() + timeout;
     while (true) {
       if (stop_.stop_requested()) return Status::Stopped;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       pollfd watch{device_.master_, POLLIN, 0};
       const int ready = poll(&watch, 1, static_cast<int>(std::clamp(left, 0ms, kIdlePoll).count()));
       if (ready > 0 && (watch.revents & POLLIN)) {
@@ -176,14 +181,16 @@ class DeviceSimulator::Connection {
     std::size_t offset = 0;
     while (offset < bytes.size()) {
       if (stop_.stop_requested()) return Status::Stopped;
-      const ssize_t written = ::write(device_.master_, bytes.data() + offset, bytes.size() - offset);
+      const ssize_t written =
+          ::write(device_.master_, bytes.data() + offset, bytes.size() - offset);
       if (written > 0) {
         offset += static_cast<std::size_t>(written);
         continue;
       }
       if (written < 0 && errno != EAGAIN && errno != EINTR) return Status::ToolGone;
       pollfd watch{device_.master_, POLLOUT, 0};
-      if (poll(&watch, 1, static_cast<int>(kIdlePoll.count())) > 0 && (watch.revents & (POLLHUP | POLLERR)))
+      if (poll(&watch, 1, static_cast<int>(kIdlePoll.count())) > 0 &&
+          (watch.revents & (POLLHUP | POLLERR)))
         return Status::ToolGone;
     }
     return Status::Ok;
@@ -226,7 +233,9 @@ DeviceSimulator::DeviceSimulator(SimulatorOptions options) : options_(std::move(
   }
 }
 
-DeviceSimulator::~DeviceSimulator() { hangUp(); }
+DeviceSimulator::~DeviceSimulator() {
+  hangUp();
+}
 
 void DeviceSimulator::hangUp() {
   if (master_ >= 0) ::close(master_);
@@ -264,7 +273,8 @@ void DeviceSimulator::setFaults(std::set<Fault> faults) {
 
 void DeviceSimulator::record(bool fromTool, ByteSpan bytes) {
   std::lock_guard lock(mutex_);
-  if (transcript_.empty() || transcript_.back().fromTool != fromTool) transcript_.push_back({fromTool, {}});
+  if (transcript_.empty() || transcript_.back().fromTool != fromTool)
+    transcript_.push_back({fromTool, {}});
   transcript_.back().bytes.insert(transcript_.back().bytes.end(), bytes.begin(), bytes.end());
 }
 
@@ -359,7 +369,8 @@ DeviceSimulator::LineStatus DeviceSimulator::hangUpNow(Connection& line) {
   return LineStatus::HungUp;
 }
 
-DeviceSimulator::LineStatus DeviceSimulator::serveCommand(Connection& line, const CommandFrame& frame) {
+DeviceSimulator::LineStatus DeviceSimulator::serveCommand(Connection& line,
+                                                          const CommandFrame& frame) {
   if (frame.opcode == opcode::kReadDeviceInfo) return sendInfo(line);
   if (frame.opcode == opcode::kTestWave) {
     if (has(Fault::HangUp)) return hangUpNow(line);
@@ -418,7 +429,8 @@ DeviceSimulator::LineStatus DeviceSimulator::sendDone(Connection& line) {
 
 // Takes the announced number of bytes as they come, keeps them as the flash
 // would, and gives its verdict on the checksum.
-DeviceSimulator::LineStatus DeviceSimulator::receiveUpload(Connection& line, const CommandFrame& frame) {
+DeviceSimulator::LineStatus DeviceSimulator::receiveUpload(Connection& line,
+                                                           const CommandFrame& frame) {
   const bool database = frame.opcode == opcode::kBeginDatabaseUpload;
   const std::size_t length = frame.argument;
   const std::size_t hangUpAt = has(Fault::HangUp) ? length / 2 : length + 1;
@@ -447,7 +459,8 @@ DeviceSimulator::LineStatus DeviceSimulator::receiveUpload(Connection& line, con
   }
   if (database && !options_.flashFile.empty()) {
     std::ofstream flash(options_.flashFile, std::ios::binary | std::ios::trunc);
-    flash.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    flash.write(reinterpret_cast<const char*>(image.data()),
+                static_cast<std::streamsize>(image.size()));
   }
 
   if (has(Fault::SilentAfterUpload)) return LineStatus::Ok;
@@ -467,7 +480,8 @@ DeviceSimulator::LineStatus DeviceSimulator::sendDump(Connection& line) {
   if (has(Fault::HugeDumpCount)) count = kHugeDumpCount;
   if (const auto announced = announcedDumpCount()) count = *announced;
   std::array<Byte, kDumpRecordSize> header{};
-  for (int i = 0; i < 4; ++i) header[static_cast<std::size_t>(i)] = static_cast<Byte>(count >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    header[static_cast<std::size_t>(i)] = static_cast<Byte>(count >> (8 * i));
   if (stored.size() > kModeByte) header[kModeByte] = stored[kModeByte];
   // Header and records go out as one stream, as the flash is read.
   std::vector<Byte> stream(header.begin(), header.end());

@@ -34,7 +34,8 @@ void printUsage(std::ostream& out) {
          "  --wave-ms N        how long the wave test plays (default 1500)\n"
          "  --pace             deliver and accept bytes no faster than 115200 baud 8N1\n"
          "  --fault NAME       misbehave; may be given more than once. NAME is one of:\n";
-  for (const std::string_view name : kv::sim::faultNames()) out << "                       " << name << '\n';
+  for (const std::string_view name : kv::sim::faultNames())
+    out << "                       " << name << '\n';
 }
 
 bool parseNumber(std::string_view text, unsigned long long max, unsigned long long& value) {
@@ -119,7 +120,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int comNumber = static_cast<int>(com);
-  if (options.flashFile.empty()) options.flashFile = ports / ("COM" + std::to_string(comNumber) + ".flash");
+  if (options.flashFile.empty())
+    options.flashFile = ports / ("COM" + std::to_string(comNumber) + ".flash");
 
   // Stop cleanly on Ctrl+C or a terminate request: wait for them here.
   sigset_t stopSignals;
@@ -138,8 +140,8 @@ int main(int argc, char** argv) {
     std::cerr << "kvupdate-devicesim: can not create " << entry << '\n';
     return 1;
   }
-  std::cout << "kvupdate-devicesim: COM" << comNumber << " is " << device.devicePath() << " (" << entry.string()
-            << ")" << std::endl;
+  std::cout << "kvupdate-devicesim: COM" << comNumber << " is " << device.devicePath() << " ("
+            << entry.string() << ")" << std::endl;
 
   std::jthread server([&device](std::stop_token stop) { device.run(stop); });
   std::jthread waiter([&stopSignals, &server] {
