@@ -35,7 +35,7 @@ constexpr std::array<std::pair<Fault, std::string_view>, 13> kFaultNames{{
     {Fault::HugeDumpCount, "huge-dump-count"},
 }};
 
-constexpr std::string_view kWrongEntryReply{"KV GPS-BT", 10};  // NUL included
+constexpr std::string_view kWrongEntryReply{"KV GPS-BT\0", 10};  // NUL included
 constexpr std::string_view kNoise = "\r\nbusy...\r\n";
 constexpr std::size_t kShortRecordBytes = 40;
 constexpr auto kShortRecordGap = std::chrono::milliseconds(150);
@@ -312,7 +312,7 @@ void DeviceSimulator::setStoredDatabase(std::vector<Byte> database) {
   database_ = std::move(database);
 }
 
-void DeviceSimulator::run(std::stop_token stop) {
+void DeviceSimulator::run(const std::stop_token& stop) {
   while (master_ >= 0) {
     Connection line(*this, stop);
     const LineStatus status = serveSession(line);

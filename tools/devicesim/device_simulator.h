@@ -82,7 +82,7 @@ class DeviceSimulator {
   bool linkAsComPort(const std::filesystem::path& folder, int comNumber) const;
 
   // Serves sessions one after another until stop is requested or a hang-up.
-  void run(std::stop_token stop);
+  void run(const std::stop_token& stop);
 
   std::vector<LineChunk> transcript() const;
   std::vector<Byte> bytesFromTool() const;

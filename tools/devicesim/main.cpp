@@ -1,6 +1,7 @@
 // kvupdate-devicesim: a simulated device on a pseudo-terminal, linked into a
 // ports folder as COMn so that kvupdate finds it like a real port.
 #include <signal.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
@@ -143,16 +144,17 @@ int main(int argc, char** argv) {
   std::cout << "kvupdate-devicesim: COM" << comNumber << " is " << device.devicePath() << " ("
             << entry.string() << ")" << std::endl;
 
-  std::jthread server([&device](std::stop_token stop) { device.run(stop); });
-  std::jthread waiter([&stopSignals, &server] {
-    int received = 0;
-    sigwait(&stopSignals, &received);
-    server.request_stop();
+  // The device serves until a stop signal arrives here, or until it hangs up
+  // on its own and says so with the same signal.
+  std::jthread server([&device](const std::stop_token& stop) {
+    device.run(stop);
+    kill(getpid(), SIGTERM);
   });
+  int received = 0;
+  sigwait(&stopSignals, &received);
+  server.request_stop();
   server.join();
   std::error_code error;
   std::filesystem::remove(entry, error);
-  // A hang-up ends the server on its own; the signal waiter is then not needed.
-  if (waiter.joinable()) pthread_kill(waiter.native_handle(), SIGTERM);
   return 0;
 }
