@@ -62,22 +62,18 @@ void WindowModel::enableControl(int controlId, bool enabled) {
   if (presenter) presenter->controlEnabledChanged(controlId, enabled);
 }
 
+WindowPresenter* WindowModel::presenter() const {
+  std::lock_guard lock(mutex_);
+  return presenter_;
+}
+
 void WindowModel::showMessage(std::string_view text) {
-  WindowPresenter* presenter;
-  {
-    std::lock_guard lock(mutex_);
-    presenter = presenter_;
-  }
-  if (presenter) presenter->presentMessage(std::string(text));
+  if (WindowPresenter* shown = presenter()) shown->presentMessage(std::string(text));
 }
 
 void WindowModel::showOwnedMessage(std::string_view text, std::string_view caption) {
-  WindowPresenter* presenter;
-  {
-    std::lock_guard lock(mutex_);
-    presenter = presenter_;
-  }
-  if (presenter) presenter->presentOwnedMessage(std::string(text), std::string(caption));
+  if (WindowPresenter* shown = presenter())
+    shown->presentOwnedMessage(std::string(text), std::string(caption));
 }
 
 }  // namespace kv

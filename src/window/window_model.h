@@ -42,6 +42,8 @@ class WindowModel final : public WindowServices {
   void showOwnedMessage(std::string_view text, std::string_view caption) override;
 
  private:
+  WindowPresenter* presenter() const;
+
   mutable std::mutex mutex_;
   std::map<int, std::string> texts_;
   std::map<int, bool> enabled_;

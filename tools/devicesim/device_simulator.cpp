@@ -90,12 +90,6 @@ std::optional<Fault> faultFromName(std::string_view name) {
   return std::nullopt;
 }
 
-std::string_view faultName(Fault fault) {
-  for (const auto& [known, faultText] : kFaultNames)
-    if (known == fault) return faultText;
-  return {};
-}
-
 std::vector<std::string_view> faultNames() {
   std::vector<std::string_view> names;
   for (const auto& entry : kFaultNames) names.push_back(entry.second);
@@ -287,13 +281,6 @@ std::vector<Byte> DeviceSimulator::bytesFromTool() const {
   std::vector<Byte> all;
   for (const LineChunk& chunk : transcript())
     if (chunk.fromTool) all.insert(all.end(), chunk.bytes.begin(), chunk.bytes.end());
-  return all;
-}
-
-std::vector<Byte> DeviceSimulator::bytesToTool() const {
-  std::vector<Byte> all;
-  for (const LineChunk& chunk : transcript())
-    if (!chunk.fromTool) all.insert(all.end(), chunk.bytes.begin(), chunk.bytes.end());
   return all;
 }
 

@@ -44,7 +44,6 @@ enum class Fault {
 };
 
 std::optional<Fault> faultFromName(std::string_view name);
-std::string_view faultName(Fault fault);
 std::vector<std::string_view> faultNames();
 
 struct SimulatorOptions {
@@ -86,7 +85,6 @@ class DeviceSimulator {
 
   std::vector<LineChunk> transcript() const;
   std::vector<Byte> bytesFromTool() const;
-  std::vector<Byte> bytesToTool() const;
   void clearTranscript();
   std::vector<Byte> storedDatabase() const;
   void setStoredDatabase(std::vector<Byte> database);
