@@ -74,7 +74,10 @@ struct Rig {
     context.folder = scratch.path();
     context.progress = &progress;
     // A silent device ends a command at once instead of after the real limits.
-    context.limits.session.tokenSilence = milliseconds(0);
+    context.limits.session.replyGap = milliseconds(0);
+    // No overall bound: every script ends in silence.
+    context.limits.session.reply = {milliseconds(0), std::chrono::hours(1)};
+    context.limits.session.waveTest = context.limits.session.reply;
 
     std::vector<Byte> database(kDatabaseFileSize);
     for (std::size_t i = 0; i < database.size(); ++i) database[i] = static_cast<Byte>(i * 7);
@@ -138,7 +141,7 @@ void checkDumpFile(const std::filesystem::path& dumpFile, const CountingProgress
         shownBytesOf(std::string_view(text).substr(i * kDumpLineBytes, kDumpLineBytes));
     shown.insert(shown.end(), block.begin(), block.end());
   }
-  const auto comparison = compareDumpWithDatabase(shown, dumpFile);
+  const auto comparison = compareDumpWithDatabase(shown, dumpFile, ScrambleKeys{});
   fuzz::require(comparison && comparison->blocks == lines && comparison->allMatch(),
                 "Dump.txt matches the bytes it shows");
 }

@@ -2,8 +2,8 @@
 //
 // Input: a kind byte, the database's length (2 bytes, least significant
 // first), the database's bytes, then the rest. Even kind: the rest is Dump.txt
-// as it stands. Odd kind: Dump.txt is the database's own dump lines followed by
-// the rest, and every block must match.
+// as it stands. Odd kind: the database's whole blocks and Dump.txt exactly
+// their own dump lines, and every block must match.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -40,30 +40,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Byte kind = input.byte();
   std::size_t databaseSize = input.byte();
   databaseSize |= static_cast<std::size_t>(input.byte()) << 8;
-  const ByteSpan database = input.bytes(databaseSize);
+  ByteSpan database = input.bytes(databaseSize);
   const ByteSpan rest = input.rest();
 
   const bool ownLines = (kind & kOwnLinesBit) != 0;
-  std::string dump = ownLines ? dumpLinesOf(database) : std::string();
-  dump.append(rest.begin(), rest.end());
+  if (ownLines)
+    database = database.first(database.size() / kScrambleBlockSize * kScrambleBlockSize);
+  const std::string dump = ownLines ? dumpLinesOf(database) : std::string(rest.begin(), rest.end());
   const std::filesystem::path dumpFile = scratch.path() / "Dump.txt";
   fuzz::writeFile(dumpFile, asBytes(dump));
 
-  const auto comparison = compareDumpWithDatabase(database, dumpFile);
+  const auto comparison = compareDumpWithDatabase(database, dumpFile, ScrambleKeys{});
   fuzz::require(comparison.has_value(), "an existing Dump.txt is read");
-  fuzz::require(comparison->blocks == database.size() / kScrambleBlockSize,
-                "every whole block is compared");
+  fuzz::require(
+      comparison->blocks == (database.size() + kScrambleBlockSize - 1) / kScrambleBlockSize,
+      "every block is compared, a part block too");
   fuzz::require(comparison->matching <= comparison->blocks, "no more matches than blocks");
-  fuzz::require(comparison->allMatch() == !comparison->firstDifference,
-                "a difference is reported iff one exists");
+  fuzz::require(comparison->allMatch() ==
+                    (!comparison->firstDifference && comparison->dumpBlocks == comparison->blocks),
+                "a difference or a count that differs is reported");
   if (const auto& difference = comparison->firstDifference) {
     fuzz::require(difference->block < comparison->blocks, "the difference lies in the file");
     if (!difference->lineMissing) {
       fuzz::require(isShownDumpPosition(difference->position), "only shown positions differ");
-      fuzz::require(difference->fileByte ==
-                        database[difference->block * kScrambleBlockSize + difference->position],
-                    "the file's byte is reported as it is");
-      fuzz::require(difference->fileByte != difference->dumpByte, "a difference differs");
+      const std::size_t offset = difference->block * kScrambleBlockSize;
+      if (offset + kScrambleBlockSize <= database.size())
+        fuzz::require(difference->expectedByte == database[offset + difference->position],
+                      "a whole block's byte is expected as the file has it");
+      fuzz::require(difference->expectedByte != difference->dumpByte, "a difference differs");
     }
   }
   if (ownLines) fuzz::require(comparison->allMatch(), "a database matches its own dump");

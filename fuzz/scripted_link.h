@@ -48,12 +48,12 @@ class ScriptedLink final : public SerialLink {
   void closePort() override { open_ = false; }
   bool isOpen() const override { return open_; }
 
-  bool writeAll(ByteSpan) override {
+  WriteResult writeAll(ByteSpan bytes) override {
     if (!open_) usedWhileClosed_ = true;
-    if (lost_ || !open_) return false;
-    if (++writes_ != faults_.failingWrite) return true;
+    if (lost_ || !open_) return {};
+    if (++writes_ != faults_.failingWrite) return {bytes.size(), true};
     lost_ = faults_.hangUpOnFailure;
-    return false;
+    return {bytes.size() / 2, false};
   }
 
   std::size_t readOnce(std::span<Byte> buffer) override {

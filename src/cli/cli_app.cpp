@@ -7,9 +7,11 @@
 #include <variant>
 
 #include "cli/line_presenter.h"
+#include "cli/stop_signals.h"
 #include "image/image_loader.h"
 #include "link/port_names.h"
 #include "link/posix_serial_link.h"
+#include "link/session_texts.h"
 #include "link/tracing_link.h"
 #include "operations/commands.h"
 #include "operations/dump_verify.h"
@@ -60,7 +62,10 @@ constexpr std::string_view kUsage =
     "  --help         show this text\n"
     "\n"
     "Texts the window would show go to standard output, one per line; messages to\n"
-    "standard error. Exit status: 0 the command succeeded, 1 it failed, 2 wrong usage.\n";
+    "standard error. Ctrl+C (or SIGTERM, SIGHUP) stops the command safely: a wait\n"
+    "or a dump ends with the device out of update mode, an upload at its next block.\n"
+    "Exit status: 0 the command succeeded, 1 it failed, 2 wrong usage, 128 + the\n"
+    "signal's number when a signal stopped it (130 for Ctrl+C).\n";
 
 constexpr int kMaxComNumber = res::kPortListEntries;
 
@@ -112,25 +117,36 @@ std::variant<Invocation, std::string> parse(const std::vector<std::string>& args
   return invocation;
 }
 
-std::unique_ptr<SerialLink> makeLink(const Invocation& invocation, std::ostream& traceOut) {
+std::unique_ptr<SerialLink> makeLink(const Invocation& invocation, std::ostream& traceOut,
+                                     const StopRequest& stop) {
   PosixSerialLink::PortResolver resolver = comPortPath;
   if (!invocation.devicePath.empty()) {
     resolver = [path = std::filesystem::path(invocation.devicePath)](int) { return path; };
   }
-  std::unique_ptr<SerialLink> link = std::make_unique<PosixSerialLink>(std::move(resolver));
+  std::unique_ptr<SerialLink> link =
+      std::make_unique<PosixSerialLink>(std::move(resolver), LinkTimeouts{}, &stop);
   if (invocation.trace) link = std::make_unique<TracingLink>(std::move(link), traceOut);
   return link;
 }
 
-// Compares the fresh Dump.txt with CameraDB.sr and says how it went.
-bool verifyDump(UpdaterContext& context, WindowServices& window, std::ostream& out) {
+// The file is loaded before the dump, so that a missing one is told at once,
+// not after minutes of dumping.
+std::optional<std::vector<Byte>> loadDatabaseToVerify(UpdaterContext& context,
+                                                      WindowServices& window) {
   const ImageLoadResult loaded = loadDatabaseImage(context.image, context.folder);
   if (!loaded.ok) {
     window.showMessage(loaded.message);
-    return false;
+    return std::nullopt;
   }
-  const auto comparison =
-      compareDumpWithDatabase(context.image.contents(), context.folder / text::kDumpFileName);
+  const ByteSpan contents = context.image.contents();
+  return std::vector<Byte>(contents.begin(), contents.end());
+}
+
+// Compares the fresh Dump.txt with CameraDB.sr and says how it went.
+bool verifyDump(const UpdaterContext& context, ByteSpan database, WindowServices& window,
+                std::ostream& out) {
+  const auto comparison = compareDumpWithDatabase(database, context.folder / text::kDumpFileName,
+                                                  scrambleKeysFrom(context.keys));
   if (!comparison) {
     window.showMessage(text::kDumpFileNotCreated);
     return false;
@@ -159,17 +175,34 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   window.setPresenter(&presenter);
   window.setSelectedPortIndex(invocation.comNumber - 1);
 
-  UpdaterContext context(makeLink(invocation, err));
+  UpdaterContext context;
+  context.link = makeLink(invocation, err, context.stop);
   context.windows.add(kMainWindowCaption, window);
   context.progress = &presenter;
+  const StopSignals stopSignals(context.stop);
 
   // A user opens the port before anything else, so the keys come from the device.
   const CommandName& command = *invocation.command;
   bool succeeded = runCommand(context, Command::OpenComPort);
+  std::optional<std::vector<Byte>> database;
+  if (succeeded && command.verify) {
+    database = loadDatabaseToVerify(context, window);
+    succeeded = database.has_value();
+  }
   if (succeeded && command.command != Command::OpenComPort)
     succeeded = runCommand(context, command.command);
-  if (succeeded && command.verify) succeeded = verifyDump(context, window, out);
+  if (succeeded && command.verify) succeeded = verifyDump(context, *database, window, out);
   window.setPresenter(nullptr);
+
+  // A stop that no command has told of yet (it came between two) is told here.
+  if (context.stop.requested() && !succeeded) {
+    if (context.stop.claimReport()) err << text::kStopped << std::endl;
+    return exitStatusForStop(context.stop.reason());
+  }
+  if (!out.flush()) {
+    err << "kvupdate-cli: can not write standard output" << std::endl;
+    return kExitFailure;
+  }
   return succeeded ? kExitSuccess : kExitFailure;
 }
 

@@ -9,6 +9,8 @@
 namespace kv {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Filled in before the entry reply is read, so that a silent device cannot
 // leave bytes behind that look like a reply.
 constexpr Byte kEntryReplyFill = 0xFF;
@@ -21,12 +23,14 @@ constexpr int kControlsOfWorkingState[] = {control::kUpdateWaveButton,
 }  // namespace
 
 DeviceSession::DeviceSession(SerialLink& link, TransferBuffer& buffer, WindowServices& window,
-                             SessionLimits limits)
-    : link_(link), buffer_(buffer), window_(window), limits_(limits) {}
+                             SessionLimits limits, StopRequest* stop)
+    : link_(link), buffer_(buffer), window_(window), limits_(limits), stop_(stop) {}
 
 bool DeviceSession::beginSession() {
+  if (stopRequested()) return false;
   const int listIndex = window_.selectedPortIndex();
   if (!link_.openPort(listIndex, kLineBaudRate)) {
+    if (stopRequested()) return false;
     window_.showMessage(std::string(text::kCannotOpenPortPrefix) + std::to_string(listIndex + 1));
     return false;
   }
@@ -35,9 +39,11 @@ bool DeviceSession::beginSession() {
   std::copy(entry.begin(), entry.end(), buffer_.begin());
   if (!writeFromBuffer(entry.size())) return false;
 
+  // Gathered whole: over a radio link the reply may come in two bursts.
   const std::size_t replySize = token::kEntryReply.size();
   std::fill_n(buffer_.begin(), replySize, kEntryReplyFill);
-  readIntoBuffer(replySize);
+  gatherReply(replySize);
+  if (stopRequested()) return stopNow(text::kStopped);
   if (!token::kEntryReply.matches(ByteSpan(buffer_.data(), replySize)))
     return abandon(text::kNoUpdateMode);
 
@@ -63,7 +69,18 @@ bool DeviceSession::abandon(std::string_view message) {
   return false;
 }
 
+bool DeviceSession::stopNow(std::string_view message, bool sendExit) {
+  if (!stop_ || stop_->claimReport()) window_.showMessage(message);
+  if (sendExit) {
+    endSession();
+  } else {
+    link_.closePort();
+  }
+  return false;
+}
+
 bool DeviceSession::sendCommand(Opcode opcode, std::uint32_t argument, Byte checksum) {
+  scanner_.reset();
   const auto frame = CommandFrame{opcode, argument, checksum}.encode();
   std::copy(frame.begin(), frame.end(), buffer_.begin());
   return writeFromBuffer(frame.size());
@@ -83,30 +100,48 @@ bool DeviceSession::writeFromBuffer(std::size_t count) {
   return false;
 }
 
-std::size_t DeviceSession::readIntoBuffer(std::size_t count) {
-  return link_.readOnce(std::span<Byte>(buffer_.data(), std::min(count, buffer_.size())));
+// Every byte gathered also goes past the token scanner, so that a done token
+// that follows a short record closely is not lost inside it.
+std::size_t DeviceSession::gatherReply(std::size_t count, std::chrono::milliseconds gap) {
+  count = std::min(count, buffer_.size());
+  std::size_t gathered = 0;
+  auto lastArrival = Clock::now();
+  while (gathered < count && !stopRequested() && link_.isOpen() && !link_.connectionLost()) {
+    const std::size_t got =
+        link_.readOnce(std::span<Byte>(buffer_.data() + gathered, count - gathered));
+    if (got > 0) {
+      scanner_.feed(ByteSpan(buffer_.data() + gathered, got));
+      gathered += got;
+      lastArrival = Clock::now();
+    } else if (Clock::now() - lastArrival >= gap) {
+      break;
+    }
+  }
+  return gathered;
 }
 
-bool DeviceSession::waitForToken() {
-  return readReplies([](ByteSpan reply) { return token::kDone.matches(reply); });
-}
-
-// Each read lands at the start of the buffer and the whole first 15 bytes are
-// judged, so a token is recognised only when one read delivers it whole.
-bool DeviceSession::readReplies(const std::function<bool(ByteSpan reply)>& onReply) {
-  auto lastArrival = std::chrono::steady_clock::now();
-  while (true) {
-    if (readIntoBuffer(kReplyTokenSize) > 0) {
-      lastArrival = std::chrono::steady_clock::now();
-      if (onReply(ByteSpan(buffer_.data(), kReplyTokenSize))) return true;
+// Reads in pieces of a token's length; the scanner finds the token however
+// the pieces fall. Noise does not extend the wait beyond its overall bound.
+bool DeviceSession::waitForToken(const WaitLimits& limits) {
+  const auto started = Clock::now();
+  auto lastArrival = started;
+  while (!scanner_.doneSeen()) {
+    if (stopRequested()) return stopNow(text::kStopped);
+    const std::size_t got = link_.readOnce(std::span<Byte>(buffer_.data(), kReplyTokenSize));
+    const auto now = Clock::now();
+    if (got > 0) {
+      scanner_.feed(ByteSpan(buffer_.data(), got));
+      lastArrival = now;
     } else if (link_.connectionLost() || !link_.isOpen()) {
       window_.showMessage(text::kDeviceGone);
       link_.closePort();
       return false;
-    } else if (std::chrono::steady_clock::now() - lastArrival >= limits_.tokenSilence) {
-      return abandon(text::kDeviceSilent);
     }
+    const bool silent = got == 0 && now - lastArrival >= limits.silence;
+    if (!scanner_.doneSeen() && (silent || now - started >= limits.overall))
+      return abandon(text::kDeviceSilent);
   }
+  return true;
 }
 
 }  // namespace kv

@@ -1,18 +1,20 @@
 // The tool's side of the device's update-mode protocol: the session bracket
 // around every command (open port, entry token, reply check ... exit token,
-// close), the command frames, and the waits for the device's tokens.
+// close), the command frames, and the waits for the device's replies.
 //
 // Every exchange goes through one transfer buffer: commands are assembled and
 // replies read there, and a short read leaves older bytes behind the new ones.
+// Every wait has a bound, and every wait gives way to a stop request.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 
 #include "link/protocol.h"
 #include "link/serial_link.h"
+#include "link/stop_request.h"
+#include "link/token_scanner.h"
 #include "window/window_services.h"
 
 namespace kv {
@@ -21,41 +23,70 @@ namespace kv {
 inline constexpr std::size_t kTransferBufferSize = kDeviceInfoRecordSize;
 using TransferBuffer = std::array<Byte, kTransferBufferSize>;
 
+// A wait for the device ends when it has been silent for `silence`, or at the
+// latest `overall` after it began, whatever the device keeps sending.
+struct WaitLimits {
+  std::chrono::milliseconds silence;
+  std::chrono::milliseconds overall;
+};
+
 struct SessionLimits {
-  // How long the device may stay silent while the tool waits for its tokens;
-  // generous, because the device says nothing while it plays its wave test.
-  std::chrono::milliseconds tokenSilence{30000};
+  // A fixed-size reply (entry reply, information and database version
+  // records) is gathered until whole; a gap this long ends it short. Longer
+  // than a radio link's pauses.
+  std::chrono::milliseconds replyGap{1000};
+  // The done token after the information query, the verdict after an upload.
+  WaitLimits reply{std::chrono::seconds(30), std::chrono::seconds(60)};
+  // The device says nothing while it plays its prompts, up to 1 MiB of audio.
+  WaitLimits waveTest{std::chrono::minutes(3), std::chrono::minutes(5)};
 };
 
 class DeviceSession {
  public:
   DeviceSession(SerialLink& link, TransferBuffer& buffer, WindowServices& window,
-                SessionLimits limits = {});
+                SessionLimits limits = {}, StopRequest* stop = nullptr);
 
   // Opens the port selected in the window and puts the device into update
   // mode. On success switches the window to its working state. On failure the
-  // user has been told why and the port is closed.
+  // user has been told why and the port is closed. A stop requested before
+  // the port opens ends it quietly; the caller reports the stop.
   [[nodiscard]] bool beginSession();
   // Sends the exit token (when the line still takes bytes) and closes the port.
   void endSession();
 
   // The following fail only when the line has failed; the user has then been
-  // told, and the session is over (port closed).
+  // told, and the session is over (port closed). Each command begins a new
+  // exchange: replies seen before it no longer count.
   [[nodiscard]] bool sendCommand(Opcode opcode, std::uint32_t argument, Byte checksum);
   // Copies `bytes` (at most the buffer's size) into the transfer buffer and writes them.
   [[nodiscard]] bool sendBlock(ByteSpan bytes);
-  // Reads 15-byte replies, dropping everything else, until the done token.
-  [[nodiscard]] bool waitForToken();
-  // Reads 15-byte replies and hands each (the buffer's first 15 bytes) to
-  // `onReply` until it returns true. Gives up, like waitForToken, when the
-  // device stays silent for too long.
-  [[nodiscard]] bool readReplies(const std::function<bool(ByteSpan reply)>& onReply);
 
-  // One read into the start of the transfer buffer.
-  std::size_t readIntoBuffer(std::size_t count);
+  // Reads into the start of the transfer buffer until `count` bytes have
+  // arrived, the line has been quiet for the reply gap, the device is gone or
+  // a stop is requested. Returns the count gathered; bytes of the buffer
+  // beyond it keep what they held.
+  std::size_t gatherReply(std::size_t count) { return gatherReply(count, limits_.replyGap); }
+  std::size_t gatherReply(std::size_t count, std::chrono::milliseconds gap);
+
+  // Reads until the done token of the current exchange has arrived, dropping
+  // everything else. False when the wait ran out ("Device no response..."),
+  // the device went, or a stop was requested; the session is then over.
+  [[nodiscard]] bool waitForToken() { return waitForToken(limits_.reply); }
+  [[nodiscard]] bool waitForToken(const WaitLimits& limits);
+  // Whether the current exchange has carried the checksum-bad token.
+  bool checksumBadSeen() const { return scanner_.checksumBadSeen(); }
+  bool doneSeen() const { return scanner_.doneSeen(); }
+
   TransferBuffer& buffer() { return buffer_; }
   WindowServices& window() { return window_; }
   SerialLink& link() { return link_; }
+  const SessionLimits& limits() const { return limits_; }
+
+  bool stopRequested() const { return stop_ && stop_->requested(); }
+  // Ends the session because a stop was requested: shows `message` once, and
+  // leaves update mode unless `sendExit` is false (in the middle of an image
+  // an exit token would be taken as image data). Returns false.
+  bool stopNow(std::string_view message, bool sendExit = true);
 
   // Ends the session after a failure the caller found: shows `message`, then
   // leaves update mode. Returns false for the caller to pass on.
@@ -68,6 +99,8 @@ class DeviceSession {
   TransferBuffer& buffer_;
   WindowServices& window_;
   SessionLimits limits_;
+  StopRequest* stop_;
+  TokenScanner scanner_;
 };
 
 }  // namespace kv

@@ -9,8 +9,11 @@ struct LinkTimeouts {
   // A read returns at the latest this long after it began.
   std::chrono::milliseconds readWindow{100};
   // A write that makes no progress for this long gives up: the device is gone
-  // or the line is jammed.
+  // or the line is jammed. Closing waits as long for our bytes to leave.
   std::chrono::milliseconds writeStallLimit{3000};
+  // A Bluetooth (RFCOMM) port brings its radio link up while it is opened;
+  // the open waits this long for the device to answer the connection.
+  std::chrono::milliseconds connectLimit{15000};
 };
 
 }  // namespace kv

@@ -4,17 +4,27 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <thread>
+
+#include "link/blocking_open.h"
 
 namespace kv {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Linux's major device number of RFCOMM (Bluetooth serial) ports.
+constexpr unsigned kRfcommMajor = 216;
+// How often closing looks whether the port has sent what it holds.
+constexpr auto kDrainPoll = std::chrono::milliseconds(5);
 
 std::optional<speed_t> speedFor(int baud) {
   switch (baud) {
@@ -61,6 +71,12 @@ int remainingMs(Clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+bool isRfcommNode(const std::filesystem::path& path) {
+  struct stat node {};
+  return ::stat(path.c_str(), &node) == 0 && S_ISCHR(node.st_mode) &&
+         major(node.st_rdev) == kRfcommMajor;
+}
+
 // Errors after which the port is of no further use.
 bool isHangUp(int error) {
   return error == EIO || error == ENXIO || error == ENODEV || error == EBADF;
@@ -68,8 +84,9 @@ bool isHangUp(int error) {
 
 }  // namespace
 
-PosixSerialLink::PosixSerialLink(PortResolver resolver, LinkTimeouts timeouts)
-    : resolver_(std::move(resolver)), timeouts_(timeouts) {}
+PosixSerialLink::PosixSerialLink(PortResolver resolver, LinkTimeouts timeouts,
+                                 const StopRequest* stop)
+    : resolver_(std::move(resolver)), timeouts_(timeouts), stop_(stop) {}
 
 PosixSerialLink::~PosixSerialLink() {
   closePort();
@@ -82,36 +99,74 @@ bool PosixSerialLink::openPort(int listIndex, int baud) {
   const std::filesystem::path path = resolver_(listIndex + 1);
   if (!speed || path.empty()) return false;
 
-  // Never create a node, never become its controlling terminal.
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  // Never create a node, never become its controlling terminal. A Bluetooth
+  // port connects its radio link only during a blocking open, so that one
+  // waits (bounded) for the device before anything is sent.
+  constexpr int kFlags = O_RDWR | O_NOCTTY | O_CLOEXEC;
+  const bool rfcomm = isRfcommNode(path);
+  const int fd = rfcomm ? openWithin(path, kFlags, timeouts_.connectLimit,
+                                     [this] { return stop_ && stop_->requested(); })
+                        : ::open(path.c_str(), kFlags | O_NONBLOCK);
   if (fd < 0) return false;
-  // Exclusive: TIOCEXCL keeps out other openers (not root); the lock keeps out
-  // every other program that also locks, and this process's own second open.
-  if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-      !applyLineSettings(fd, *speed)) {
-    ioctl(fd, TIOCNXCL);
+  const auto refuse = [fd] {
     ::close(fd);
     return false;
+  };
+  if (rfcomm && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) return refuse();
+  // The lock first: it keeps out every program that locks too, and this
+  // process's own second open. Only a port that is ours gets the exclusive
+  // flag, which keeps out other openers that do not lock (root excepted);
+  // a refused open must never touch the flag another holder set.
+  if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse();
+  if (ioctl(fd, TIOCEXCL) != 0) return refuse();
+  if (!applyLineSettings(fd, *speed)) {
+    ioctl(fd, TIOCNXCL);
+    return refuse();
   }
-  // DTR and RTS held low; ports without modem lines (pseudo-terminals) refuse this harmlessly.
-  const int modemLines = TIOCM_DTR | TIOCM_RTS;
-  ioctl(fd, TIOCMBIC, &modemLines);
-  // Bytes from before this session are not part of its exchange.
-  tcflush(fd, TCIOFLUSH);
+  // DTR and RTS held low on a serial line. Over RFCOMM they travel to the
+  // device as its "not ready" modem status, so there they are left alone.
+  // Ports without modem lines (pseudo-terminals) refuse this harmlessly.
+  if (!rfcomm) {
+    const int modemLines = TIOCM_DTR | TIOCM_RTS;
+    ioctl(fd, TIOCMBIC, &modemLines);
+  }
+  // Bytes the device sent before this session are not part of its exchange.
+  // Only input: what an earlier session wrote may still be on its way out,
+  // its exit token among it.
+  tcflush(fd, TCIFLUSH);
   fd_ = fd;
+  exclusiveSet_ = true;
   return true;
+}
+
+// Waits while the port's output queue still shrinks, at most the write stall
+// limit without progress: a closed descriptor must not cut our bytes off.
+void PosixSerialLink::drainOutput() {
+  int queued = 0;
+  int lastQueued = -1;
+  auto lastProgress = Clock::now();
+  while (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
+    const auto now = Clock::now();
+    if (lastQueued < 0 || queued < lastQueued) lastProgress = now;
+    if (now - lastProgress >= timeouts_.writeStallLimit) return;
+    lastQueued = queued;
+    std::this_thread::sleep_for(kDrainPoll);
+  }
 }
 
 void PosixSerialLink::closePort() {
   if (fd_ < 0) return;
-  // The exclusive flag outlives our descriptor while others hold the node.
-  ioctl(fd_, TIOCNXCL);
+  if (!lost_) drainOutput();
+  // The exclusive flag belongs to the node, not to our descriptor, and would
+  // outlive it.
+  if (exclusiveSet_) ioctl(fd_, TIOCNXCL);
   ::close(fd_);
   fd_ = -1;
+  exclusiveSet_ = false;
 }
 
-bool PosixSerialLink::writeAll(ByteSpan bytes) {
-  if (fd_ < 0 || lost_) return bytes.empty();
+WriteResult PosixSerialLink::writeAll(ByteSpan bytes) {
+  if (fd_ < 0 || lost_) return {0, bytes.empty()};
   std::size_t offset = 0;
   auto lastProgress = Clock::now();
   while (offset < bytes.size()) {
@@ -123,17 +178,17 @@ bool PosixSerialLink::writeAll(ByteSpan bytes) {
     }
     if (written < 0 && errno != EAGAIN && errno != EINTR) {
       lost_ = isHangUp(errno);
-      return false;
+      return {offset, false};
     }
     const int waitMs = remainingMs(lastProgress + timeouts_.writeStallLimit);
-    if (waitMs == 0) return false;
+    if (waitMs == 0) return {offset, false};
     pollfd watch{fd_, POLLOUT, 0};
     if (poll(&watch, 1, waitMs) > 0 && (watch.revents & (POLLERR | POLLHUP | POLLNVAL))) {
       lost_ = true;
-      return false;
+      return {offset, false};
     }
   }
-  return true;
+  return {offset, true};
 }
 
 std::size_t PosixSerialLink::readOnce(std::span<Byte> buffer) {

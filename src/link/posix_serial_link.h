@@ -6,6 +6,7 @@
 
 #include "link/link_timing.h"
 #include "link/serial_link.h"
+#include "link/stop_request.h"
 
 namespace kv {
 
@@ -14,7 +15,9 @@ class PosixSerialLink final : public SerialLink {
   // Maps a COM number to the device node to open.
   using PortResolver = std::function<std::filesystem::path(int comNumber)>;
 
-  explicit PosixSerialLink(PortResolver resolver, LinkTimeouts timeouts = {});
+  // `stop`, when given, cuts short the wait for a Bluetooth port to connect.
+  explicit PosixSerialLink(PortResolver resolver, LinkTimeouts timeouts = {},
+                           const StopRequest* stop = nullptr);
   ~PosixSerialLink() override;
   PosixSerialLink(const PosixSerialLink&) = delete;
   PosixSerialLink& operator=(const PosixSerialLink&) = delete;
@@ -22,15 +25,20 @@ class PosixSerialLink final : public SerialLink {
   bool openPort(int listIndex, int baud) override;
   void closePort() override;
   bool isOpen() const override { return fd_ >= 0; }
-  bool writeAll(ByteSpan bytes) override;
+  WriteResult writeAll(ByteSpan bytes) override;
   std::size_t readOnce(std::span<Byte> buffer) override;
   bool connectionLost() const override { return lost_; }
 
  private:
+  void drainOutput();
+
   PortResolver resolver_;
   LinkTimeouts timeouts_;
+  const StopRequest* stop_;
   int fd_ = -1;
   bool lost_ = false;
+  // Whether we set the exclusive flag on fd_, and so must clear it again.
+  bool exclusiveSet_ = false;
 };
 
 }  // namespace kv

@@ -10,6 +10,13 @@
 
 namespace kv {
 
+// How far a write got: the bytes that went out, even when it failed part-way.
+struct WriteResult {
+  std::size_t written = 0;
+  bool complete = false;
+  explicit operator bool() const { return complete; }
+};
+
 class SerialLink {
  public:
   virtual ~SerialLink() = default;
@@ -18,12 +25,14 @@ class SerialLink {
   // False when the port does not exist, is held elsewhere, or refuses the
   // settings; the port is then not left open.
   virtual bool openPort(int listIndex, int baud) = 0;
+  // Lets what was written reach the line (within the write stall limit), then
+  // closes: a closing port never discards our own bytes.
   virtual void closePort() = 0;
   virtual bool isOpen() const = 0;
 
-  // Writes every byte, retrying while the port makes progress. False when the
-  // port stopped accepting bytes for too long or failed outright.
-  [[nodiscard]] virtual bool writeAll(ByteSpan bytes) = 0;
+  // Writes every byte, retrying while the port makes progress. Incomplete when
+  // the port stopped accepting bytes for too long or failed outright.
+  [[nodiscard]] virtual WriteResult writeAll(ByteSpan bytes) = 0;
 
   // One read of up to buffer.size() bytes: returns as soon as that many have
   // arrived, otherwise when the read window has passed, with what arrived

@@ -13,6 +13,7 @@ inline constexpr std::string_view kDeviceSilent =
     "Device no response,please check it and try again.";
 inline constexpr std::string_view kDeviceGone =
     "Device disconnected,please check it and try again.";
+inline constexpr std::string_view kStopped = "Stopped,the device has left update mode.";
 inline constexpr std::string_view kCannotSend =
     "Can not send data to device,please check it and try again.";
 

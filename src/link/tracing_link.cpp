@@ -24,11 +24,16 @@ void TracingLink::closePort() {
   inner_->closePort();
 }
 
-bool TracingLink::writeAll(ByteSpan bytes) {
-  const bool written = inner_->writeAll(bytes);
-  dump(">>", bytes);
-  if (!written) note("write failed");
-  return written;
+// Only what went out is shown as sent, also when the write failed part-way.
+WriteResult TracingLink::writeAll(ByteSpan bytes) {
+  const WriteResult result = inner_->writeAll(bytes);
+  dump(">>", bytes.first(result.written));
+  if (!result) {
+    note(("write failed after " + std::to_string(result.written) + " of " +
+          std::to_string(bytes.size()) + " bytes")
+             .c_str());
+  }
+  return result;
 }
 
 std::size_t TracingLink::readOnce(std::span<Byte> buffer) {

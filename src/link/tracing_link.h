@@ -17,7 +17,7 @@ class TracingLink final : public SerialLink {
   bool openPort(int listIndex, int baud) override;
   void closePort() override;
   bool isOpen() const override { return inner_->isOpen(); }
-  bool writeAll(ByteSpan bytes) override;
+  WriteResult writeAll(ByteSpan bytes) override;
   std::size_t readOnce(std::span<Byte> buffer) override;
   bool connectionLost() const override { return inner_->connectionLost(); }
 

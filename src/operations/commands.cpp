@@ -14,8 +14,15 @@ WindowServices* mainWindow(const UpdaterContext& context) {
   return context.windows.find(kMainWindowCaption);
 }
 
-DeviceSession sessionFor(UpdaterContext& context, WindowServices& window) {
-  return DeviceSession(*context.link, context.buffer, window, context.limits.session);
+// The database upload and the dump scramble and unscramble with the device's
+// keys; until a valid record of this run has given them, nothing is sent. The
+// port list and "Open COM Port" come back, so that the user can open again.
+bool keysKnownOrTell(const UpdaterContext& context, WindowServices& window) {
+  if (context.keysFromDevice) return true;
+  window.showMessage(text::kKeysUnknown);
+  window.enableControl(control::kPortList, true);
+  window.enableControl(control::kOpenPortButton, true);
+  return false;
 }
 
 }  // namespace
@@ -23,9 +30,9 @@ DeviceSession sessionFor(UpdaterContext& context, WindowServices& window) {
 bool runOpenComPort(UpdaterContext& context) {
   WindowServices* window = mainWindow(context);
   if (!window) return false;
-  DeviceSession session = sessionFor(context, *window);
+  DeviceSession session = context.sessionFor(*window);
   if (!session.beginSession()) return false;
-  if (!queryDeviceInfo(session, context.keys)) return false;
+  if (!queryDeviceInfo(session, context.keys, context.keysFromDevice)) return false;
   session.endSession();
   return true;
 }
@@ -33,11 +40,11 @@ bool runOpenComPort(UpdaterContext& context) {
 bool runTestWave(UpdaterContext& context) {
   WindowServices* window = mainWindow(context);
   if (!window) return false;
-  DeviceSession session = sessionFor(context, *window);
+  DeviceSession session = context.sessionFor(*window);
   if (!session.beginSession()) return false;
   if (!session.sendCommand(opcode::kTestWave, 0, 0)) return false;
   window->setFieldText(DisplayField::StatusLine, text::kTestWaveRunning);
-  if (!session.waitForToken()) return false;
+  if (!session.waitForToken(context.limits.session.waveTest)) return false;
   window->setFieldText(DisplayField::StatusLine, text::kTestWaveOver);
   session.endSession();
   return true;
@@ -47,6 +54,7 @@ bool runTestWave(UpdaterContext& context) {
 bool runImageUpdate(UpdaterContext& context, ImageKind kind) {
   WindowServices* window = mainWindow(context);
   if (!window) return false;
+  if (kind == ImageKind::Database && !keysKnownOrTell(context, *window)) return false;
   const ImageLoadResult loaded = kind == ImageKind::Database
                                      ? loadDatabaseImage(context.image, context.folder)
                                      : loadWaveImage(context.image, context.folder);
@@ -71,7 +79,7 @@ bool runUpdateWave(UpdaterContext& context) {
 
 bool runDumpDatabase(UpdaterContext& context) {
   WindowServices* window = mainWindow(context);
-  return window && dumpFlash(context, *window);
+  return window && keysKnownOrTell(context, *window) && dumpFlash(context, *window);
 }
 
 bool runCommand(UpdaterContext& context, Command command) {

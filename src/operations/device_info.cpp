@@ -46,32 +46,39 @@ std::optional<DeviceInfo> parseDeviceInfoRecord(ByteSpan received) {
   return info;
 }
 
-bool queryDeviceInfo(DeviceSession& session, DeviceKeys& keys) {
+bool queryDeviceInfo(DeviceSession& session, DeviceKeys& keys, bool& keysFromDevice) {
   if (!session.sendCommand(opcode::kReadDeviceInfo, 0, 0)) return false;
   WindowServices& window = session.window();
 
-  // The read gathers the whole record within its window; a record that is
+  // Gathered whole, as a radio link may pause inside it; a record that is
   // still incomplete then is not judged on the stale bytes behind it.
-  const std::size_t received = session.readIntoBuffer(kDeviceInfoRecordSize);
-  if (const auto info = parseDeviceInfoRecord(ByteSpan(session.buffer().data(), received))) {
+  const std::size_t received = session.gatherReply(kDeviceInfoRecordSize);
+  const auto info = parseDeviceInfoRecord(ByteSpan(session.buffer().data(), received));
+  if (info) {
     window.setFieldText(DisplayField::FirmwareVersion,
                         concat(text::kFirmwarePrefix, versionText(info->firmwareVersion)));
     window.setFieldText(DisplayField::HardwareVersion,
                         concat(text::kHardwarePrefix, versionText(info->hardwareVersion)));
-    keys.serial = info->keys.serial;
     window.setFieldText(DisplayField::SerialNumber,
-                        concat(text::kSerialPrefix, std::to_string(keys.serial)));
-    keys.identity = info->keys.identity;
+                        concat(text::kSerialPrefix, std::to_string(info->keys.serial)));
   }
 
-  // Only the bytes this read delivered are the database version.
-  const std::size_t versionBytes = session.readIntoBuffer(kDatabaseVersionRecordSize);
-  if (versionBytes > 0) {
-    window.setFieldText(DisplayField::DatabaseVersion,
-                        concat(text::kDatabaseVersionPrefix,
-                               textUpToNul(ByteSpan(session.buffer().data(), versionBytes))));
+  // Only the bytes this read delivered are the database version. A device
+  // whose done token already came (after a short record) sends none.
+  if (!session.doneSeen()) {
+    const std::size_t versionBytes = session.gatherReply(kDatabaseVersionRecordSize);
+    if (versionBytes > 0) {
+      window.setFieldText(DisplayField::DatabaseVersion,
+                          concat(text::kDatabaseVersionPrefix,
+                                 textUpToNul(ByteSpan(session.buffer().data(), versionBytes))));
+    }
   }
-  return session.waitForToken();
+  if (!session.waitForToken()) return false;
+  if (info) {
+    keys = info->keys;
+    keysFromDevice = true;
+  }
+  return true;
 }
 
 }  // namespace kv

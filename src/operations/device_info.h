@@ -29,8 +29,10 @@ std::optional<DeviceInfo> parseDeviceInfoRecord(ByteSpan received);
 std::string textUpToNul(ByteSpan bytes);
 
 // Asks the device for its identity, shows it, and keeps its keys. A record
-// that is incomplete or marked invalid changes no field and no key. False only
-// when the session failed (the user was told; the port is closed).
-[[nodiscard]] bool queryDeviceInfo(DeviceSession& session, DeviceKeys& keys);
+// that is incomplete or marked invalid changes no field and no key; the keys
+// are taken only from an answer the device ended with its done token, and
+// `keysFromDevice` is then set. False only when the session failed (the user
+// was told; the port is closed).
+[[nodiscard]] bool queryDeviceInfo(DeviceSession& session, DeviceKeys& keys, bool& keysFromDevice);
 
 }  // namespace kv

@@ -1,5 +1,6 @@
 #include "operations/dump_verify.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "operations/dump_format.h"
@@ -37,6 +38,27 @@ std::optional<std::array<Byte, kScrambleBlockSize>> parseDumpLine(std::string_vi
   return bytes;
 }
 
+// What the dump's line for `block` shows at its first `size` positions.
+struct ExpectedLine {
+  std::array<Byte, kScrambleBlockSize> bytes{};
+  std::size_t size = 0;
+};
+
+ExpectedLine expectedLine(ByteSpan database, std::size_t block, const ScrambleKeys& keys) {
+  ExpectedLine line;
+  const std::size_t offset = block * kScrambleBlockSize;
+  line.size = std::min(kScrambleBlockSize, database.size() - offset);
+  std::copy_n(database.begin() + static_cast<std::ptrdiff_t>(offset), line.size,
+              line.bytes.begin());
+  if (block > 0 && line.size < kScrambleBlockSize) {
+    // Stored plain, decoded by the dump: each position depends only on those
+    // before it, so the bytes past the file's end do not matter.
+    const ScrambleMode mode = scrambleModeFor(database[kModeByteOffset] ^ kHeaderMask);
+    decodeDumpRecord(line.bytes, block, mode, keys);
+  }
+  return line;
+}
+
 std::string hexByte(Byte value) {
   return std::string("0x") + hexDigit(value >> 4) + hexDigit(value);
 }
@@ -44,44 +66,53 @@ std::string hexByte(Byte value) {
 }  // namespace
 
 std::optional<DumpComparison> compareDumpWithDatabase(ByteSpan database,
-                                                      const std::filesystem::path& dumpFile) {
+                                                      const std::filesystem::path& dumpFile,
+                                                      const ScrambleKeys& keys) {
   std::ifstream dump(dumpFile, std::ios::binary);
   if (!dump) return std::nullopt;
   DumpComparison comparison;
-  comparison.blocks = database.size() / kScrambleBlockSize;
+  comparison.blocks = (database.size() + kScrambleBlockSize - 1) / kScrambleBlockSize;
   std::string line;
-  for (std::size_t block = 0; block < comparison.blocks; ++block) {
-    std::optional<std::array<Byte, kScrambleBlockSize>> shown;
-    if (std::getline(dump, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      shown = parseDumpLine(line);
-    }
-    const ByteSpan expected = database.subspan(block * kScrambleBlockSize, kScrambleBlockSize);
+  while (std::getline(dump, line)) {
+    const std::size_t block = comparison.dumpBlocks++;
+    if (block >= comparison.blocks) continue;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::optional<std::array<Byte, kScrambleBlockSize>> shown = parseDumpLine(line);
+    const ExpectedLine expected = expectedLine(database, block, keys);
     std::optional<DumpDifference> difference;
     if (!shown) {
       difference = DumpDifference{.block = block, .lineMissing = true};
     } else {
-      for (std::size_t j = 0; j < kScrambleBlockSize && !difference; ++j)
-        if (isShownDumpPosition(j) && (*shown)[j] != expected[j])
-          difference = DumpDifference{
-              .block = block, .position = j, .fileByte = expected[j], .dumpByte = (*shown)[j]};
+      for (std::size_t j = 0; j < expected.size && !difference; ++j)
+        if (isShownDumpPosition(j) && (*shown)[j] != expected.bytes[j])
+          difference = DumpDifference{.block = block,
+                                      .position = j,
+                                      .expectedByte = expected.bytes[j],
+                                      .dumpByte = (*shown)[j]};
     }
     if (!difference)
       ++comparison.matching;
     else if (!comparison.firstDifference)
       comparison.firstDifference = difference;
   }
+  if (!comparison.firstDifference && comparison.dumpBlocks < comparison.blocks)
+    comparison.firstDifference =
+        DumpDifference{.block = comparison.dumpBlocks, .lineMissing = true};
   return comparison;
 }
 
 std::string describeComparison(const DumpComparison& comparison) {
   std::string text = "Matching blocks : " + std::to_string(comparison.matching) + " of " +
                      std::to_string(comparison.blocks) + "\n";
+  if (comparison.dumpBlocks != comparison.blocks) {
+    text += "Dump.txt holds " + std::to_string(comparison.dumpBlocks) + " blocks, CameraDB.sr " +
+            std::to_string(comparison.blocks) + "\n";
+  }
   if (const auto& d = comparison.firstDifference) {
     text += "First difference : block " + std::to_string(d->block);
     text += d->lineMissing ? std::string(", no readable line in Dump.txt")
-                           : ", byte " + std::to_string(d->position) + ", CameraDB.sr " +
-                                 hexByte(d->fileByte) + ", Dump.txt " + hexByte(d->dumpByte);
+                           : ", byte " + std::to_string(d->position) + ", expected " +
+                                 hexByte(d->expectedByte) + ", Dump.txt " + hexByte(d->dumpByte);
     text += "\n";
   }
   return text;

@@ -1,5 +1,7 @@
-// Comparing "Dump.txt" with the database file it should show: every whole
-// 16-byte block of the file against its line, at the positions a line shows.
+// Comparing "Dump.txt" with the database file it should show: every 16-byte
+// block of the file, the trailing part block included, against its line, at
+// the positions a line shows; and the dump must hold as many lines as the
+// file has blocks.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "image/database_scrambler.h"
 #include "link/protocol.h"
 
 namespace kv {
@@ -14,22 +17,26 @@ namespace kv {
 struct DumpDifference {
   std::size_t block = 0;
   std::size_t position = 0;  // meaningful when the line was there and readable
-  Byte fileByte = 0;
+  Byte expectedByte = 0;
   Byte dumpByte = 0;
   bool lineMissing = false;  // Dump.txt ends before this block, or its line is unreadable
 };
 
 struct DumpComparison {
-  std::size_t blocks = 0;  // whole blocks of the database file
+  std::size_t blocks = 0;      // blocks of the database file, a part block counted
+  std::size_t dumpBlocks = 0;  // lines of Dump.txt
   std::size_t matching = 0;
   std::optional<DumpDifference> firstDifference;
-  bool allMatch() const { return matching == blocks; }
+  bool allMatch() const { return matching == blocks && dumpBlocks == blocks; }
 };
 
 // `database` holds the file's bytes; `dumpFile` names the dump to read.
-// nullopt when the dump cannot be read at all.
+// `keys` are those the dump decoded with: the device keeps a trailing part
+// block as it came, unscrambled, and the dump decodes it all the same, so its
+// line shows that block decoded. nullopt when the dump cannot be read at all.
 std::optional<DumpComparison> compareDumpWithDatabase(ByteSpan database,
-                                                      const std::filesystem::path& dumpFile);
+                                                      const std::filesystem::path& dumpFile,
+                                                      const ScrambleKeys& keys);
 
 // The comparison as lines for the user.
 std::string describeComparison(const DumpComparison& comparison);

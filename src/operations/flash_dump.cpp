@@ -1,16 +1,22 @@
 #include "operations/flash_dump.h"
 
 #include <algorithm>
-#include <chrono>
-#include <fstream>
 
+#include "image/image_loader.h"
 #include "operations/dump_format.h"
 #include "operations/operation_texts.h"
+#include "operations/replacing_file.h"
 
 namespace kv {
 namespace {
 
 constexpr std::size_t kCountBytes = 4;
+// The largest database that can be uploaded, in stored blocks, and the two
+// records the device sends beside them: no real dump announces more.
+constexpr std::int64_t kMaxDatabaseBlocks =
+    (kDatabaseSizeLimit - 1 + static_cast<std::int64_t>(kDumpRecordSize) - 1) /
+    static_cast<std::int64_t>(kDumpRecordSize);
+constexpr std::int64_t kMaxDumpRecords = kMaxDatabaseBlocks + 2;
 
 std::uint32_t recordCountField(ByteSpan header) {
   std::uint32_t count = 0;
@@ -25,66 +31,71 @@ std::string incompleteMessage(std::int64_t received, std::int64_t expected) {
          std::string(text::kDumpIncompleteSuffix);
 }
 
+std::string countMessage(std::uint32_t count) {
+  return std::string(text::kDumpCountPrefix) + std::to_string(count) +
+         std::string(text::kDumpCountSuffix);
+}
+
 }  // namespace
 
+// Dump.txt is written beside its place and put there when the dump ends:
+// whole, or with the lines of a dump the device cut short. A stop or a failed
+// write leaves an earlier Dump.txt as it was.
 bool dumpFlash(UpdaterContext& context, WindowServices& window) {
-  DeviceSession session(*context.link, context.buffer, window, context.limits.session);
+  DeviceSession session = context.sessionFor(window);
   if (!session.beginSession()) return false;
-  if (!session.sendCommand(opcode::kDumpDatabaseFlash, 0, 0)) return false;
-  window.setFieldText(DisplayField::StatusLine, text::kDumpRunning);
 
-  std::ofstream file(context.folder / text::kDumpFileName, std::ios::binary | std::ios::trunc);
-  if (!file) {
+  // The file comes first: a device streaming into nowhere helps nobody.
+  ReplacingFile file(context.folder / text::kDumpFileName);
+  if (!file.create()) {
     window.showOwnedMessage(text::kDumpFileNotCreated, text::kDumpProblemCaption);
     session.endSession();
     return false;
   }
+  if (!session.sendCommand(opcode::kDumpDatabaseFlash, 0, 0)) return false;
+  window.setFieldText(DisplayField::StatusLine, text::kDumpRunning);
 
-  // The header read lands on what the buffer held, as every read does.
-  if (session.readIntoBuffer(kDumpRecordSize) == 0) {
-    file.close();
+  // Failures found here end the session before the box, as an incomplete dump does.
+  const auto fail = [&session, &window](std::string_view message) {
     session.endSession();
+    window.showOwnedMessage(message, text::kDumpProblemCaption);
     return false;
-  }
+  };
+  const auto silence = context.limits.dumpSilence;
+  const std::size_t headerBytes = session.gatherReply(kDumpRecordSize, silence);
+  if (session.stopRequested()) return session.stopNow(text::kDumpStopped);
+  if (headerBytes < kDumpRecordSize) return fail(text::kDumpNoHeader);
+
   TransferBuffer& buffer = session.buffer();
   const std::uint32_t count = recordCountField(buffer);
   const ScrambleMode mode = scrambleModeFor(buffer[kModeByteOffset]);
   const ScrambleKeys keys = scrambleKeysFrom(context.keys);
   // The device sends the header block and the count's blocks after it; the
-  // sum wraps in 32 bits and a count that makes it negative means none.
-  const auto records = static_cast<std::int32_t>(count + 2u);
+  // sum wraps in 32 bits. A count no database can reach is not waited for.
+  const std::int64_t records = static_cast<std::int32_t>(count + 2u);
+  if (records < 0 || records > kMaxDumpRecords) return fail(countMessage(count));
 
-  std::int32_t received = 0;
+  std::int64_t received = 0;
   {
-    ProgressScope progress(context.progress, static_cast<std::size_t>(std::max(records, 0)));
-    auto lastArrival = std::chrono::steady_clock::now();
+    ProgressScope progress(context.progress, static_cast<std::size_t>(records));
     const ScrambleBlock record(buffer.data(), kDumpRecordSize);
-    for (std::int32_t r = 0; r < records; ++r) {
+    for (std::int64_t r = 0; r < records; ++r) {
+      if (session.stopRequested()) return session.stopNow(text::kDumpStopped);
+      // A record is gathered whole however the line splits it; only a silent
+      // line or a vanished device ends the dump early.
       std::fill(record.begin(), record.end(), Byte{0});
-      if (session.readIntoBuffer(kDumpRecordSize) == 0) {
-        // A lone missing record costs one line; a silent line ends the dump.
-        if (context.link->connectionLost() ||
-            std::chrono::steady_clock::now() - lastArrival >= context.limits.dumpSilence)
-          break;
-        continue;
-      }
-      lastArrival = std::chrono::steady_clock::now();
-      ++received;
+      const std::size_t got = session.gatherReply(kDumpRecordSize, silence);
+      if (got == 0) break;
       decodeDumpRecord(record, static_cast<std::size_t>(r), mode, keys);
-      file << formatDumpLine(record);
+      if (!file.write(formatDumpLine(record))) return fail(text::kDumpFileNotWritten);
       progress.advance(static_cast<std::size_t>(r) + 1);
+      if (got < kDumpRecordSize) break;  // its line is there, but the dump is short
+      ++received;
     }
   }
-  file.close();
-  const bool written = !file.fail();
-
-  if (!written || received < records) {
-    session.endSession();
-    window.showOwnedMessage(
-        written ? incompleteMessage(received, records) : std::string(text::kDumpFileNotWritten),
-        text::kDumpProblemCaption);
-    return false;
-  }
+  if (session.stopRequested()) return session.stopNow(text::kDumpStopped);
+  if (!file.commit()) return fail(text::kDumpFileNotWritten);
+  if (received < records) return fail(incompleteMessage(received, records));
   window.setFieldText(DisplayField::StatusLine, text::kDumpDone);
   session.endSession();
   window.showOwnedMessage(text::kDumpDoneMessage, text::kDumpDoneCaption);

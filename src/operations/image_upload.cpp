@@ -21,7 +21,7 @@ std::string blockStatus(std::size_t block) {
 }  // namespace
 
 bool uploadImage(UpdaterContext& context, WindowServices& window, ImageKind kind) {
-  DeviceSession session(*context.link, context.buffer, window, context.limits.session);
+  DeviceSession session = context.sessionFor(window);
   if (!session.beginSession()) return false;
 
   UpdateImage& image = context.image;
@@ -32,12 +32,18 @@ bool uploadImage(UpdaterContext& context, WindowServices& window, ImageKind kind
     return false;
 
   // Blocks go out back to back: the device takes them at the line's pace and
-  // acknowledges none. Only whole blocks change the status line.
+  // acknowledges none. Only whole blocks change the status line. A stop
+  // comes between blocks and sends no exit token: the device would take it
+  // as image data.
   const ByteSpan contents = image.contents();
   const std::size_t blocks = (contents.size() + kUploadBlockSize - 1) / kUploadBlockSize;
   {
     ProgressScope progress(context.progress, blocks);
     for (std::size_t block = 0; block < blocks; ++block) {
+      if (session.stopRequested())
+        return session.stopNow(
+            kind == ImageKind::Database ? text::kDatabaseUploadStopped : text::kWaveUploadStopped,
+            false);
       const std::size_t offset = block * kUploadBlockSize;
       const ByteSpan bytes =
           contents.subspan(offset, std::min(kUploadBlockSize, contents.size() - offset));
@@ -48,21 +54,19 @@ bool uploadImage(UpdaterContext& context, WindowServices& window, ImageKind kind
     }
   }
 
-  // Once reported, a checksum error stands, whatever the device says after it.
-  bool checksumBad = false;
-  const bool finished = session.readReplies([&checksumBad](ByteSpan reply) {
-    checksumBad = checksumBad || token::kChecksumBad.matches(reply);
-    return token::kDone.matches(reply);
-  });
-  if (!finished) return false;
+  // The verdict: a checksum error reported anywhere before the done token.
+  if (!session.waitForToken()) return false;
+  const bool checksumBad = session.checksumBadSeen();
 
-  if (!queryDeviceInfo(session, context.keys)) return false;
-  session.endSession();
+  // A device that reported a bad checksum is refreshed as any other; the
+  // user learns of the bad upload even when that refresh fails.
+  const bool refreshed = queryDeviceInfo(session, context.keys, context.keysFromDevice);
+  if (refreshed) session.endSession();
   if (checksumBad) {
     window.showMessage(text::kChecksumError);
     return false;
   }
-  return true;
+  return refreshed;
 }
 
 }  // namespace kv

@@ -18,6 +18,14 @@ inline constexpr std::string_view kPageSuffix = " page";  // after the block num
 inline constexpr std::string_view kDatabaseUpdated = "Camera DataBase file update successful";
 inline constexpr std::string_view kWavesUpdated = "Wave files update successful";
 inline constexpr std::string_view kChecksumError = "Checksum error,please update again ... ";
+// A stop in the middle of an upload leaves the device holding part of it.
+inline constexpr std::string_view kDatabaseUploadStopped =
+    "Update stopped,the camera database in the device is incomplete,please update again ... ";
+inline constexpr std::string_view kWaveUploadStopped =
+    "Update stopped,the wave files in the device are incomplete,please update again ... ";
+// Without keys from the device a database would be scrambled for no device.
+inline constexpr std::string_view kKeysUnknown =
+    "Device information not received,please open COM port again.";
 
 inline constexpr std::string_view kDumpFileName = "Dump.txt";
 inline constexpr std::string_view kDumpRunning = "Dump DB flash data .....";
@@ -28,6 +36,13 @@ inline constexpr std::string_view kDumpFileNotCreated = "Can not open save dump 
 inline constexpr std::string_view kDumpFileNotWritten =
     "Can not write save dump file,please check it ... ";
 inline constexpr std::string_view kDumpProblemCaption = "Info";
+inline constexpr std::string_view kDumpStopped = "Dump stopped,Dump.txt was not changed.";
+inline constexpr std::string_view kDumpNoHeader =
+    "Device sent no dump data,please check it and try again.";
+// "Dump flash data header not valid,<count> records are more than any database holds ... "
+inline constexpr std::string_view kDumpCountPrefix = "Dump flash data header not valid,";
+inline constexpr std::string_view kDumpCountSuffix =
+    " records are more than any database holds ... ";
 // "Dump flash data not complete,only <received> of <expected> records received ... "
 inline constexpr std::string_view kDumpIncompletePrefix = "Dump flash data not complete,only ";
 inline constexpr std::string_view kDumpIncompleteMiddle = " of ";

@@ -10,6 +10,7 @@
 #include "image/update_image.h"
 #include "link/device_session.h"
 #include "link/serial_link.h"
+#include "link/stop_request.h"
 #include "operations/transfer_progress.h"
 #include "window/window_directory.h"
 
@@ -22,12 +23,17 @@ struct OperationLimits {
 };
 
 struct UpdaterContext {
-  explicit UpdaterContext(std::unique_ptr<SerialLink> serialLink) : link(std::move(serialLink)) {}
+  // The link may be given later, for one that needs the context's stop request.
+  explicit UpdaterContext(std::unique_ptr<SerialLink> serialLink = nullptr)
+      : link(std::move(serialLink)) {}
 
   std::unique_ptr<SerialLink> link;
   TransferBuffer buffer{};
   UpdateImage image;
   DeviceKeys keys;
+  // Whether `keys` came from the device in this run. Until then the initial
+  // keys would scramble a database the device cannot read.
+  bool keysFromDevice = false;
   WindowDirectory windows;
   OperationLimits limits;
   // Where the input files are read and "Dump.txt" is written; empty means the
@@ -35,6 +41,14 @@ struct UpdaterContext {
   std::filesystem::path folder;
   // Told of each block or record moved; none by default.
   TransferProgress* progress = nullptr;
+  // Set from a signal handler or by the window; commands stop at their next
+  // safe point.
+  StopRequest stop;
+
+  // A session over this context's link and buffer, telling `window`.
+  DeviceSession sessionFor(WindowServices& window) {
+    return DeviceSession(*link, buffer, window, limits.session, &stop);
+  }
 };
 
 }  // namespace kv

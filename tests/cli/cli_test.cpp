@@ -49,6 +49,8 @@ class CliTest : public ::testing::Test {
   std::filesystem::path previous_;
 };
 
+constexpr Byte kDumpFrame[] = {0x5F, 0xB4, 0, 0, 0, 0, 0};
+
 const std::string kOpenOutput =
     "COM opened ....\nFirmware Version : 1.3\nHardware Version : 2.0\nSerial Number : 20261212\n"
     "Database Version : DB 2026-12-01\n";
@@ -107,27 +109,59 @@ TEST_F(CliTest, FailuresExitWithOneAndShowTheirMessage) {
   EXPECT_EQ(refused.err, "Device can not into update mode,please try again.\n");
 }
 
+// verify-db proves the device holds the file: every byte at the positions
+// Dump.txt shows, the trailing part block included, and as many blocks.
 TEST_F(CliTest, VerifyDbComparesTheDumpWithTheFile) {
-  std::vector<char> database(16 * 50 + 4);
+  std::vector<char> uploaded(16 * 50 + 4);
   std::mt19937 random(11);
-  for (char& c : database) c = static_cast<char>(random());
-  std::ofstream("CameraDB.sr", std::ios::binary)
-      .write(database.data(), static_cast<std::streamsize>(database.size()));
+  for (char& c : uploaded) c = static_cast<char>(random());
+  const auto writeDatabase = [](const std::vector<char>& bytes) {
+    std::ofstream("CameraDB.sr", std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  };
+  writeDatabase(uploaded);
   ASSERT_EQ(runOnDevice("update-db").status, cli::kExitSuccess);
 
-  const CliRun verified = runOnDevice("verify-db");
-  EXPECT_EQ(verified.status, cli::kExitSuccess);
-  EXPECT_NE(verified.out.find("Matching blocks : 50 of 50\n"), std::string::npos) << verified.out;
+  const auto changed = [&uploaded](std::size_t offset) {
+    std::vector<char> bytes = uploaded;
+    bytes[offset] = static_cast<char>(bytes[offset] ^ 0x5A);
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::vector<char> file;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"the uploaded file", uploaded, cli::kExitSuccess, "Matching blocks : 51 of 51\n"},
+      {"a whole block changed", changed(16 * 7 + 3), cli::kExitFailure,
+       "Matching blocks : 50 of 51\nFirst difference : block 7, byte 3"},
+      {"the part block changed", changed(16 * 50), cli::kExitFailure,
+       "Matching blocks : 50 of 51\nFirst difference : block 50, byte 0"},
+      {"a shorter file", std::vector<char>(uploaded.begin(), uploaded.begin() + 17),
+       cli::kExitFailure, "Matching blocks : 1 of 2\nDump.txt holds 51 blocks, CameraDB.sr 2\n"},
+      {"an empty file",
+       {},
+       cli::kExitFailure,
+       "Matching blocks : 0 of 0\nDump.txt holds 51 blocks, CameraDB.sr 0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeDatabase(c.file);
+    const CliRun verified = runOnDevice("verify-db");
+    EXPECT_EQ(verified.status, c.status);
+    EXPECT_NE(verified.out.find(c.says), std::string::npos) << verified.out;
+  }
 
-  // The file changes after the upload: the device's copy no longer matches it.
-  database[16 * 7 + 3] = static_cast<char>(database[16 * 7 + 3] ^ 0x5A);
-  std::ofstream("CameraDB.sr", std::ios::binary)
-      .write(database.data(), static_cast<std::streamsize>(database.size()));
-  const CliRun differs = runOnDevice("verify-db");
-  EXPECT_EQ(differs.status, cli::kExitFailure);
-  EXPECT_NE(differs.out.find("Matching blocks : 49 of 50\nFirst difference : block 7, byte 3"),
-            std::string::npos)
-      << differs.out;
+  // The file is read before the dump: a missing one is told before any dump frame.
+  std::filesystem::remove("CameraDB.sr");
+  sim.device().clearTranscript();
+  const CliRun missing = runOnDevice("verify-db");
+  EXPECT_EQ(missing.status, cli::kExitFailure);
+  EXPECT_EQ(missing.err, "Can not found CameraDB.sr file,please check it ... \n");
+  const std::vector<Byte> sent = sim.device().bytesFromTool();
+  EXPECT_EQ(std::search(sent.begin(), sent.end(), std::begin(kDumpFrame), std::end(kDumpFrame)),
+            sent.end());
 }
 
 TEST(LinePresenter, TerminalShowsTransferStatusOnOneBarLine) {

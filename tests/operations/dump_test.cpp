@@ -51,9 +51,10 @@ TEST_F(DumpTest, UploadThenDumpShowsTheFileInEveryMode) {
     ASSERT_TRUE(run(Command::UpdateDatabase));
     ASSERT_TRUE(run(Command::DumpDatabase));
 
-    const auto comparison = compareDumpWithDatabase(file, files.path() / "Dump.txt");
+    const auto comparison =
+        compareDumpWithDatabase(file, files.path() / "Dump.txt", scrambleKeysFrom(context.keys));
     ASSERT_TRUE(comparison);
-    EXPECT_EQ(comparison->blocks, 40u);
+    EXPECT_EQ(comparison->blocks, 41u);
     EXPECT_TRUE(comparison->allMatch()) << describeComparison(*comparison);
     EXPECT_EQ(dumpLines(), 41u) << "the partial last block has its line too";
     EXPECT_EQ(dumpText().size(), 41u * (kDumpLineLength + 2));
@@ -83,37 +84,50 @@ TEST_F(DumpTest, EmptyFlashGivesAnEmptyDumpAndSuccess) {
 }
 
 // The header's count N announces N + 2 records, summed in 32 bits and read
-// as signed: a count that makes it negative means no record at all.
+// as signed. A count that no uploadable database reaches (negative, or more
+// records than the largest database has blocks, plus two) is refused before
+// any record is read, and leaves no Dump.txt.
 TEST_F(DumpTest, HeaderCountDecidesHowManyRecordsAreRead) {
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   const struct {
     std::uint32_t count;
     bool succeeds;
     std::size_t lines;
+    const char* message;
   } cases[] = {
-      {1, true, 3},           // the three stored blocks exactly
-      {0xFFFFFFFF, true, 1},  // wraps to one record
-      {0x7FFFFFFE, true, 0},  // wraps negative: none, and the dump still succeeds
-      {0x90, false, 3},       // 146 announced, 3 sent: incomplete
+      {1, true, 3, "Dump into ' Dump.Txt ' successfull"},  // the three stored blocks exactly
+      {0xFFFFFFFF, true, 1, "Dump into ' Dump.Txt ' successfull"},  // wraps to one record
+      {0x90, false, 3, "Dump flash data not complete,only 3 of 146 records received ... "},
+      {0x7FFFFFFE, false, kNone,
+       "Dump flash data header not valid,2147483646 records are more than any database holds ... "},
+      {184321, false, kNone,
+       "Dump flash data header not valid,184321 records are more than any database holds ... "},
   };
   writeDatabase(16 * 3, 0x11);
   ASSERT_TRUE(run(Command::UpdateDatabase));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.count);
+    std::filesystem::remove(files.path() / "Dump.txt");
     sim.device().setAnnouncedDumpCount(c.count);
     EXPECT_EQ(run(Command::DumpDatabase), c.succeeds);
-    EXPECT_EQ(dumpLines(), c.lines);
-    EXPECT_EQ(window.ownedMessages().back().caption, c.succeeds ? "Dump flash data" : "Info");
+    const bool exists = std::filesystem::exists(files.path() / "Dump.txt");
+    EXPECT_EQ(exists, c.lines != kNone);
+    if (exists) {
+      EXPECT_EQ(dumpLines(), c.lines);
+    }
+    EXPECT_EQ(window.ownedMessages().back().text, c.message);
   }
 }
 
-TEST_F(DumpTest, DumpFileThatCannotBeCreatedIsReportedAndTheSessionEnds) {
+// The file is made before the dump frame goes out, so that a device never
+// streams into nowhere.
+TEST_F(DumpTest, DumpFileThatCannotBeCreatedIsReportedAndNoDumpIsAskedFor) {
   std::filesystem::create_directory(files.path() / "Dump.txt");
   line.clear();
   EXPECT_FALSE(run(Command::DumpDatabase));
   EXPECT_EQ(window.ownedMessages(),
             (std::vector<OwnedMessage>{{"Can not open save dump file", "Info"}}));
-  EXPECT_EQ(line.sent(), lineBytes({token::kEntry.bytes(), frameBytes(opcode::kDumpDatabaseFlash),
-                                    token::kExit.bytes()}));
+  EXPECT_EQ(line.sent(), lineBytes({token::kEntry.bytes(), token::kExit.bytes()}));
 }
 
 }  // namespace

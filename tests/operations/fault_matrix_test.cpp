@@ -156,8 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         MatrixRow{"OpenNoDoneToken", C::OpenComPort, S::DeviceFault, F::NoDoneToken, false, kSilent,
                   true},
-        MatrixRow{"OpenSplitDoneToken", C::OpenComPort, S::DeviceFault, F::SplitDoneToken, false,
-                  kSilent, true},
+        // A token split by a pause is still the token.
+        MatrixRow{"OpenSplitDoneToken", C::OpenComPort, S::DeviceFault, F::SplitDoneToken, true, "",
+                  true},
         MatrixRow{"OpenNoiseBeforeToken", C::OpenComPort, S::DeviceFault, F::NoiseBeforeToken, true,
                   "", true},
         MatrixRow{"OpenHangUp", C::OpenComPort, S::DeviceFault, F::HangUp, false, kGone, false},
@@ -168,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
                   kNoUpdateMode, true},
         MatrixRow{"TestWaveNoDoneToken", C::TestWave, S::DeviceFault, F::NoDoneToken, false,
                   kSilent, true},
-        MatrixRow{"TestWaveSplitDoneToken", C::TestWave, S::DeviceFault, F::SplitDoneToken, false,
-                  kSilent, true},
+        MatrixRow{"TestWaveSplitDoneToken", C::TestWave, S::DeviceFault, F::SplitDoneToken, true,
+                  "", true},
         MatrixRow{"TestWaveNoiseBeforeToken", C::TestWave, S::DeviceFault, F::NoiseBeforeToken,
                   true, "", true},
         MatrixRow{"TestWaveHangUp", C::TestWave, S::DeviceFault, F::HangUp, false, kGone, false},
@@ -183,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatrixRow{"DatabaseNoDoneToken", C::UpdateDatabase, S::DeviceFault, F::NoDoneToken, false,
                   kSilent, true, kNoDumpFile, Flash::Replaced},
         MatrixRow{"DatabaseSplitDoneToken", C::UpdateDatabase, S::DeviceFault, F::SplitDoneToken,
-                  false, kSilent, true, kNoDumpFile, Flash::Replaced},
+                  true, "", true, kNoDumpFile, Flash::Replaced},
         MatrixRow{"DatabaseHangUp", C::UpdateDatabase, S::DeviceFault, F::HangUp, false, kGone,
                   false},
         MatrixRow{
@@ -200,7 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
         MatrixRow{"DumpTruncated", C::DumpDatabase, S::DeviceFault, F::TruncatedDump, false,
                   incomplete(10, 20), true, 10},
         MatrixRow{"DumpHugeCount", C::DumpDatabase, S::DeviceFault, F::HugeDumpCount, false,
-                  incomplete(20, 2147483634), true, 20},
+                  "Dump flash data header not valid,2147483632 records are more than any "
+                  "database holds ... ",
+                  true},
         MatrixRow{"DumpHangUp", C::DumpDatabase, S::DeviceFault, F::HangUp, false,
                   incomplete(10, 20), false, 10},
         MatrixRow{

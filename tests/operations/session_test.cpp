@@ -128,15 +128,20 @@ INSTANTIATE_TEST_SUITE_P(
         // An invalid or incomplete record passes without a message and changes nothing.
         FaultCase{"InvalidRecord", Fault::InvalidRecord, Command::OpenComPort, true, "", true,
                   false, true},
-        FaultCase{"ShortRecord", Fault::ShortRecord, Command::OpenComPort, true, "", true, false,
+        // A record in two bursts is gathered whole; a truncated one changes nothing.
+        FaultCase{"ShortRecord", Fault::ShortRecord, Command::OpenComPort, true, "", true, true,
                   true},
+        FaultCase{"TruncatedRecord", Fault::TruncatedRecord, Command::OpenComPort, true, "", true,
+                  false, true},
         FaultCase{"NoiseBeforeToken", Fault::NoiseBeforeToken, Command::OpenComPort, true, "", true,
                   true, true},
         FaultCase{"NoDoneToken", Fault::NoDoneToken, Command::OpenComPort, false,
                   text::kDeviceSilent, true, true, true},
-        // A token split over two reads is never whole in one read, so it is not recognised.
-        FaultCase{"SplitDoneToken", Fault::SplitDoneToken, Command::OpenComPort, false,
-                  text::kDeviceSilent, true, true, true},
+        // A token split by a pause is still the token.
+        FaultCase{"SplitDoneToken", Fault::SplitDoneToken, Command::OpenComPort, true, "", true,
+                  true, true},
+        FaultCase{"Babble", Fault::Babble, Command::OpenComPort, false, text::kDeviceSilent, true,
+                  true, true},
         FaultCase{"HangUpDuringInfo", Fault::HangUp, Command::OpenComPort, false, text::kDeviceGone,
                   false, false, true},
         FaultCase{"TestWaveWithoutDone", Fault::NoDoneToken, Command::TestWave, false,

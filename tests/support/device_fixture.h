@@ -9,6 +9,7 @@
 
 #include "link/posix_serial_link.h"
 #include "operations/commands.h"
+#include "support/quick_limits.h"
 #include "support/recording_link.h"
 #include "support/recording_window.h"
 #include "support/simulated_device.h"
@@ -38,8 +39,7 @@ class DeviceFixture : public ::testing::Test {
         line(static_cast<RecordingLink&>(*context.link)) {
     window.model.setSelectedPortIndex(sim.listIndex());
     context.windows.add(kMainWindowCaption, window.model);
-    context.limits.session.tokenSilence = std::chrono::milliseconds(400);
-    context.limits.dumpSilence = std::chrono::milliseconds(400);
+    context.limits = quickLimits();
     context.folder = files.path();
   }
 

@@ -16,10 +16,11 @@ class RecordingLink final : public SerialLink {
   bool openPort(int listIndex, int baud) override { return inner_->openPort(listIndex, baud); }
   void closePort() override { inner_->closePort(); }
   bool isOpen() const override { return inner_->isOpen(); }
-  bool writeAll(ByteSpan bytes) override {
-    const bool written = inner_->writeAll(bytes);
-    if (written) sent_.insert(sent_.end(), bytes.begin(), bytes.end());
-    return written;
+  WriteResult writeAll(ByteSpan bytes) override {
+    const WriteResult result = inner_->writeAll(bytes);
+    sent_.insert(sent_.end(), bytes.begin(),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(result.written));
+    return result;
   }
   std::size_t readOnce(std::span<Byte> buffer) override {
     const std::size_t count = inner_->readOnce(buffer);

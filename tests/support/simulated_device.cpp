@@ -28,6 +28,7 @@ std::filesystem::path makeFolder() {
 sim::SimulatorOptions SimulatedDevice::fastOptions() {
   sim::SimulatorOptions options;
   options.waveTestDuration = std::chrono::milliseconds(50);
+  options.babbleInterval = std::chrono::milliseconds(100);
   return options;
 }
 

@@ -85,7 +85,7 @@ TEST_F(WindowCommandsTest, RefusedSessionShowsAPlainBoxAndLeavesTheWindowAsItWas
 class SlowDeviceTest : public WindowFixture {
  protected:
   SlowDeviceTest() : WindowFixture(slowWaveTest()) {
-    context.limits.session.tokenSilence = std::chrono::milliseconds(5000);
+    context.limits.session.waveTest.silence = std::chrono::milliseconds(5000);
   }
   static sim::SimulatorOptions slowWaveTest() {
     sim::SimulatorOptions options = kv::test::SimulatedDevice::fastOptions();

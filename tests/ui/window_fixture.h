@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "link/posix_serial_link.h"
+#include "support/quick_limits.h"
 #include "support/simulated_device.h"
 #include "ui/main_window.h"
 #include "ui/message_box_responder.h"
@@ -58,8 +59,7 @@ class WindowFixture : public ::testing::Test {
         context(std::make_unique<PosixSerialLink>([folder = sim.portsFolder()](int com) {
           return folder / ("COM" + std::to_string(com));
         })) {
-    context.limits.session.tokenSilence = std::chrono::milliseconds(400);
-    context.limits.dumpSilence = std::chrono::milliseconds(400);
+    context.limits = kv::test::quickLimits();
     context.folder = files.path();
     window = std::make_unique<MainWindow>(context, model, responder);
     QObject::connect(window.get(), &MainWindow::commandFinished,

@@ -19,12 +19,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr std::array<std::pair<Fault, std::string_view>, 13> kFaultNames{{
+constexpr std::array<std::pair<Fault, std::string_view>, 15> kFaultNames{{
     {Fault::NoEntryReply, "no-entry-reply"},
     {Fault::WrongEntryReply, "wrong-entry-reply"},
     {Fault::EntryReplyWithoutNul, "entry-reply-without-nul"},
     {Fault::InvalidRecord, "invalid-record"},
     {Fault::ShortRecord, "short-record"},
+    {Fault::TruncatedRecord, "truncated-record"},
     {Fault::NoDoneToken, "no-done-token"},
     {Fault::SplitDoneToken, "split-done-token"},
     {Fault::NoiseBeforeToken, "noise-before-token"},
@@ -33,10 +34,14 @@ constexpr std::array<std::pair<Fault, std::string_view>, 13> kFaultNames{{
     {Fault::SilentAfterUpload, "silent-after-upload"},
     {Fault::TruncatedDump, "truncated-dump"},
     {Fault::HugeDumpCount, "huge-dump-count"},
+    {Fault::Babble, "babble"},
 }};
 
 constexpr std::string_view kWrongEntryReply{"KV GPS-BT\0", 10};  // NUL included
 constexpr std::string_view kNoise = "\r\nbusy...\r\n";
+// What a GPS says once a second when it is not in its update mode.
+constexpr std::string_view kPositionSentence =
+    "$GPRMC,120000.00,A,2502.0000,N,12130.0000,E,0.0,0.0,121226,,,A*6C\r\n";
 constexpr std::size_t kShortRecordBytes = 40;
 constexpr auto kShortRecordGap = std::chrono::milliseconds(150);
 constexpr auto kDrainBeforeHangUp = std::chrono::milliseconds(150);
@@ -121,6 +126,9 @@ class DeviceSimulator::Connection {
       pollfd watch{device_.master_, POLLIN, 0};
       const int ready = poll(&watch, 1, static_cast<int>(std::clamp(left, 0ms, kIdlePoll).count()));
       if (ready > 0 && (watch.revents & POLLIN)) {
+        // A radio link hands the tool's bytes on late and in bursts.
+        if (device_.options_.readLag.count() > 0 && pause(device_.options_.readLag) != Status::Ok)
+          return Status::Stopped;
         std::array<Byte, 4096> chunk;
         const std::size_t want = device_.options_.pacing ? kPacedChunk : chunk.size();
         const ssize_t count = ::read(device_.master_, chunk.data(), want);
@@ -142,18 +150,29 @@ class DeviceSimulator::Connection {
   // Paced, each chunk leaves when the line has carried the one before; the
   // line's clock runs on from the bytes sent, not from when this thread woke,
   // so late wake-ups do not slow the line down.
+  // With pauses, the device falls silent after every pauseEvery bytes, counted
+  // over the whole connection, wherever that falls in a reply.
   Status send(ByteSpan bytes) {
     const bool pacing = device_.options_.pacing;
+    const std::size_t pauseEvery = device_.options_.pauseEvery;
     const std::size_t chunkSize = pacing ? kPacedChunk : bytes.size();
     if (pacing) outgoingClock_ = std::max(outgoingClock_, Clock::now());
     for (std::size_t offset = 0; offset < bytes.size();) {
-      const ByteSpan chunk = bytes.subspan(offset, std::min(chunkSize, bytes.size() - offset));
+      std::size_t size = std::min(chunkSize, bytes.size() - offset);
+      if (pauseEvery > 0) size = std::min(size, pauseEvery - sentSincePause_);
+      const ByteSpan chunk = bytes.subspan(offset, size);
       if (pacing) std::this_thread::sleep_until(outgoingClock_);
       const Status status = writeAll(chunk);
       if (status != Status::Ok) return status;
       device_.record(false, chunk);
       offset += chunk.size();
       if (pacing) outgoingClock_ += lineTime(chunk.size());
+      sentSincePause_ += chunk.size();
+      if (pauseEvery > 0 && sentSincePause_ == pauseEvery) {
+        sentSincePause_ = 0;
+        if (pause(device_.options_.pauseLength) != Status::Ok) return Status::Stopped;
+        outgoingClock_ = std::max(outgoingClock_, Clock::now());
+      }
     }
     return Status::Ok;
   }
@@ -210,6 +229,7 @@ class DeviceSimulator::Connection {
   std::vector<Byte> pending_;
   Clock::time_point outgoingClock_ = Clock::now();
   Clock::time_point incomingClock_ = Clock::now();
+  std::size_t sentSincePause_ = 0;
 };
 
 DeviceSimulator::DeviceSimulator(SimulatorOptions options) : options_(std::move(options)) {
@@ -294,6 +314,10 @@ std::vector<Byte> DeviceSimulator::storedDatabase() const {
   return database_;
 }
 
+bool DeviceSimulator::inUpdateMode() const {
+  return inUpdateMode_;
+}
+
 void DeviceSimulator::setStoredDatabase(std::vector<Byte> database) {
   std::lock_guard lock(mutex_);
   database_ = std::move(database);
@@ -309,26 +333,27 @@ void DeviceSimulator::run(const std::stop_token& stop) {
   }
 }
 
-// One opening of the port by the tool, until it closes it again.
+// One opening of the port by the tool, until it closes it again. Update mode
+// outlives it: a device that never got its exit token does not answer the
+// next entry token, as a real one does not.
 DeviceSimulator::LineStatus DeviceSimulator::serveSession(Connection& line) {
   const ByteSpan entry = token::kEntry.bytes();
   const ByteSpan exit = token::kExit.bytes();
-  bool inUpdateMode = false;
   while (true) {
     LineStatus status = line.receive(kIdlePoll);
     if (status == LineStatus::Stopped || status == LineStatus::ToolGone) return status;
     std::vector<Byte>& pending = line.pending();
     while (!pending.empty()) {
-      if (startsLike(pending, entry)) {
+      if (!inUpdateMode_ && startsLike(pending, entry)) {
         if (pending.size() < entry.size()) break;
         line.consume(entry.size());
-        inUpdateMode = !has(Fault::NoEntryReply);
+        inUpdateMode_ = !has(Fault::NoEntryReply);
         status = answerEntry(line);
-      } else if (inUpdateMode && startsLike(pending, exit)) {
+      } else if (inUpdateMode_ && startsLike(pending, exit)) {
         if (pending.size() < exit.size()) break;
         line.consume(exit.size());
-        inUpdateMode = false;
-      } else if (inUpdateMode && isOpcodeStart(pending.front())) {
+        inUpdateMode_ = false;
+      } else if (inUpdateMode_ && isOpcodeStart(pending.front())) {
         if (pending.size() < CommandFrame::kSize) break;
         const CommandFrame frame = CommandFrame::decode(pending);
         line.consume(CommandFrame::kSize);
@@ -387,10 +412,12 @@ DeviceSimulator::LineStatus DeviceSimulator::sendInfo(Connection& line) {
     return hangUpNow(line);
   }
   LineStatus status;
-  if (has(Fault::ShortRecord)) {
+  if (has(Fault::ShortRecord) || has(Fault::TruncatedRecord)) {
     status = line.send(ByteSpan(record).first(kShortRecordBytes));
-    // The rest follows once the tool has given up on the record, in time for its next read.
+    // Longer than a read window: a tool that reads the record once has it in part.
     if (status == LineStatus::Ok) status = line.pause(kShortRecordGap);
+    if (status == LineStatus::Ok && has(Fault::ShortRecord))
+      status = line.send(ByteSpan(record).subspan(kShortRecordBytes));
   } else {
     status = line.send(record);
   }
@@ -398,8 +425,18 @@ DeviceSimulator::LineStatus DeviceSimulator::sendInfo(Connection& line) {
   return status == LineStatus::Ok ? sendDone(line) : status;
 }
 
+// A position sentence now and then, until the tool says something.
+DeviceSimulator::LineStatus DeviceSimulator::babble(Connection& line) {
+  while (true) {
+    LineStatus status = line.send(kPositionSentence);
+    if (status == LineStatus::Ok) status = line.receive(options_.babbleInterval);
+    if (status != LineStatus::Timeout) return status;
+  }
+}
+
 DeviceSimulator::LineStatus DeviceSimulator::sendDone(Connection& line) {
   if (has(Fault::NoDoneToken)) return LineStatus::Ok;
+  if (has(Fault::Babble)) return babble(line);
   LineStatus status = LineStatus::Ok;
   if (has(Fault::NoiseBeforeToken)) {
     status = line.send(kNoise);
@@ -437,7 +474,11 @@ DeviceSimulator::LineStatus DeviceSimulator::receiveUpload(Connection& line,
     if (received >= hangUpAt) return hangUpNow(line);
     if (received == length) break;
     const LineStatus status = line.receive(kIdlePoll);
-    if (status == LineStatus::Stopped || status == LineStatus::ToolGone) return status;
+    if (status == LineStatus::Stopped || status == LineStatus::ToolGone) {
+      // A transfer the tool gave up: the device drops it and leaves update mode.
+      inUpdateMode_ = false;
+      return status;
+    }
   }
 
   {
@@ -451,6 +492,7 @@ DeviceSimulator::LineStatus DeviceSimulator::receiveUpload(Connection& line,
   }
 
   if (has(Fault::SilentAfterUpload)) return LineStatus::Ok;
+  if (has(Fault::Babble)) return babble(line);
   const bool intact = checksum == frame.checksum && !has(Fault::ChecksumError);
   const LineStatus status = line.send(intact ? token::kChecksumGood : token::kChecksumBad);
   return status == LineStatus::Ok ? sendDone(line) : status;

@@ -32,7 +32,8 @@ enum class Fault {
   WrongEntryReply,       // answers with another text
   EntryReplyWithoutNul,  // answers the right text without its NUL
   InvalidRecord,         // information record marked invalid (byte 3 = 0xFF)
-  ShortRecord,           // sends only part of the information record
+  ShortRecord,           // information record in two bursts, further apart than a read window
+  TruncatedRecord,       // sends only part of the information record, then goes on
   NoDoneToken,           // never says it is done
   SplitDoneToken,        // done token in two bursts, further apart than a read window
   NoiseBeforeToken,      // a burst of other bytes before each done token
@@ -41,6 +42,7 @@ enum class Fault {
   SilentAfterUpload,     // takes an upload and then says nothing
   TruncatedDump,         // stops sending dump records half-way
   HugeDumpCount,         // dump header claims far more records than it sends
+  Babble,                // sends position sentences instead of its tokens, without end
 };
 
 std::optional<Fault> faultFromName(std::string_view name);
@@ -54,6 +56,14 @@ struct SimulatorOptions {
   std::chrono::milliseconds waveTestDuration{1500};
   // Gap that splits a reply into separate bursts; longer than the tool's read window.
   std::chrono::milliseconds burstGap{250};
+  // A radio link's habits. After every `pauseEvery` bytes sent (0: never)
+  // the device falls silent for `pauseLength`, between replies or inside one.
+  std::size_t pauseEvery = 0;
+  std::chrono::milliseconds pauseLength{300};
+  // Bytes from the tool reach the device this late, in bursts.
+  std::chrono::milliseconds readLag{0};
+  // How often a babbling device sends a position sentence.
+  std::chrono::milliseconds babbleInterval{1000};
   // The record count a dump header announces; by default the one that matches
   // the stored database.
   std::optional<std::uint32_t> announcedDumpCount;
@@ -87,6 +97,9 @@ class DeviceSimulator {
   std::vector<Byte> bytesFromTool() const;
   void clearTranscript();
   std::vector<Byte> storedDatabase() const;
+  // Whether the device is in its update mode: it stays there, across the
+  // tool's closing and opening of the port, until it gets the exit token.
+  bool inUpdateMode() const;
   void setStoredDatabase(std::vector<Byte> database);
   void setFaults(std::set<Fault> faults);
   void setAnnouncedDumpCount(std::optional<std::uint32_t> count);
@@ -100,6 +113,7 @@ class DeviceSimulator {
   LineStatus answerEntry(Connection& line);
   LineStatus sendInfo(Connection& line);
   LineStatus sendDone(Connection& line);
+  LineStatus babble(Connection& line);
   LineStatus receiveUpload(Connection& line, const CommandFrame& frame);
   LineStatus sendDump(Connection& line);
   LineStatus hangUpNow(Connection& line);
@@ -115,6 +129,7 @@ class DeviceSimulator {
   std::vector<LineChunk> transcript_;
   std::vector<Byte> database_;
   std::vector<Byte> waveImage_;
+  std::atomic<bool> inUpdateMode_{false};
 };
 
 }  // namespace kv::sim

@@ -20,6 +20,7 @@ using kv::sim::SimulatorOptions;
 constexpr int kDefaultComNumber = 2;
 constexpr unsigned long long kMaxComNumber = 255;
 constexpr unsigned long long kMaxWaveMs = 600000;
+constexpr unsigned long long kMaxPauseMs = 60000;
 
 void printUsage(std::ostream& out) {
   out << "Usage: kvupdate-devicesim [OPTIONS]\n"
@@ -34,6 +35,9 @@ void printUsage(std::ostream& out) {
          "  --flash FILE       keep the uploaded database in FILE (default DIR/COMN.flash)\n"
          "  --wave-ms N        how long the wave test plays (default 1500)\n"
          "  --pace             deliver and accept bytes no faster than 115200 baud 8N1\n"
+         "  --pause-every N    fall silent after every N bytes sent, as a radio link does\n"
+         "  --pause-ms N       how long each such pause lasts (default 300)\n"
+         "  --read-lag-ms N    take the tool's bytes N ms late, in bursts\n"
          "  --fault NAME       misbehave; may be given more than once. NAME is one of:\n";
   for (const std::string_view name : kv::sim::faultNames())
     out << "                       " << name << '\n';
@@ -102,6 +106,15 @@ int main(int argc, char** argv) {
     } else if (option == "--wave-ms") {
       good = parseNumber(value, kMaxWaveMs, number);
       options.waveTestDuration = std::chrono::milliseconds(number);
+    } else if (option == "--pause-every") {
+      good = parseNumber(value, 0xFFFFFFFF, number);
+      options.pauseEvery = static_cast<std::size_t>(number);
+    } else if (option == "--pause-ms") {
+      good = parseNumber(value, kMaxPauseMs, number);
+      options.pauseLength = std::chrono::milliseconds(number);
+    } else if (option == "--read-lag-ms") {
+      good = parseNumber(value, kMaxPauseMs, number);
+      options.readLag = std::chrono::milliseconds(number);
     } else if (option == "--fault") {
       const auto fault = kv::sim::faultFromName(value);
       good = fault.has_value();

@@ -1,0 +1,31 @@
+// Finds the device's reply tokens in the stream of bytes it sends, wherever
+// the line splits them into reads: over a radio link a token may arrive in
+// two bursts, or behind bytes that mean nothing to the tool.
+#pragma once
+
+#include <vector>
+
+#include "link/protocol.h"
+
+namespace kv {
+
+class TokenScanner {
+ public:
+  // Forgets everything seen, for a new exchange.
+  void reset();
+  // Takes the next received bytes.
+  void feed(ByteSpan bytes);
+
+  bool doneSeen() const { return doneSeen_; }
+  // Once reported, a checksum error stands, whatever the device says after it.
+  bool checksumBadSeen() const { return checksumBadSeen_; }
+
+ private:
+  // The end of what came before, long enough to hold all but the last byte
+  // of a token that the next bytes complete.
+  std::vector<Byte> tail_;
+  bool doneSeen_ = false;
+  bool checksumBadSeen_ = false;
+};
+
+}  // namespace kv

@@ -1,0 +1,72 @@
+#include "operations/replacing_file.h"
+
+#include <random>
+#include <string>
+
+namespace kv {
+namespace {
+
+// Names are drawn at random, so that two tools in one folder never meet.
+constexpr int kNameAttempts = 16;
+
+std::string randomSuffix() {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  char text[24];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(random()));
+  return text;
+}
+
+}  // namespace
+
+ReplacingFile::ReplacingFile(std::filesystem::path target) : target_(std::move(target)) {}
+
+ReplacingFile::~ReplacingFile() {
+  discard();
+}
+
+bool ReplacingFile::create() {
+  std::error_code error;
+  if (std::filesystem::is_directory(target_, error)) return false;
+  for (int attempt = 0; attempt < kNameAttempts && !file_; ++attempt) {
+    temporary_ = target_;
+    temporary_ += "." + randomSuffix() + ".tmp";
+    // "x": never an existing file, link or pipe of that name.
+    file_ = std::fopen(temporary_.string().c_str(), "wbx");
+  }
+  if (!file_) temporary_.clear();
+  failed_ = false;
+  return file_ != nullptr;
+}
+
+bool ReplacingFile::write(std::string_view text) {
+  if (!file_ || failed_) return false;
+  failed_ = std::fwrite(text.data(), 1, text.size(), file_) != text.size();
+  return !failed_;
+}
+
+bool ReplacingFile::commit() {
+  if (!file_ || failed_) return false;
+  const bool flushed = std::fflush(file_) == 0;
+  const bool closed = std::fclose(file_) == 0 && flushed;
+  file_ = nullptr;
+  std::error_code error;
+  if (closed) std::filesystem::rename(temporary_, target_, error);
+  if (!closed || error) {
+    discard();
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+void ReplacingFile::discard() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  if (!temporary_.empty()) {
+    std::error_code error;
+    std::filesystem::remove(temporary_, error);
+    temporary_.clear();
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,19 @@
+// Short limits for the tool's waits, so that tests of failures end quickly;
+// still well above what the simulated device needs on a busy machine.
+#pragma once
+
+#include "operations/updater_context.h"
+
+namespace kv::test {
+
+inline OperationLimits quickLimits() {
+  using std::chrono::milliseconds;
+  OperationLimits limits;
+  limits.session.replyGap = milliseconds(300);
+  limits.session.reply = {milliseconds(400), milliseconds(3000)};
+  limits.session.waveTest = {milliseconds(400), milliseconds(3000)};
+  limits.dumpSilence = milliseconds(400);
+  return limits;
+}
+
+}  // namespace kv::test
