@@ -9,7 +9,7 @@ root="$PWD"
 scripts/build.sh
 demo="$root/demo"
 mkdir -p "$demo/ports"
-build/bin/kvupdate-demodata "$demo"
+build/bin/kvupdate-demodata --force "$demo"
 export KVUPDATE_PORTS="$demo/ports"
 
 build/bin/kvupdate-devicesim --ports "$KVUPDATE_PORTS" --com 2 --pace >"$demo/devicesim.log" 2>&1 &

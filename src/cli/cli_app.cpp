@@ -7,11 +7,11 @@
 #include <variant>
 
 #include "cli/line_presenter.h"
-#include "cli/stop_signals.h"
 #include "image/image_loader.h"
 #include "link/port_names.h"
 #include "link/posix_serial_link.h"
 #include "link/session_texts.h"
+#include "link/stop_signals.h"
 #include "link/tracing_link.h"
 #include "operations/commands.h"
 #include "operations/dump_verify.h"

@@ -37,7 +37,8 @@ OpenOutcome openInput(const fs::path& path, InputFile& file) {
   if (!fs::is_regular_file(status)) return OpenOutcome::NotReadable;
 
   file.stream.open(path, std::ios::binary);
-  if (!file.stream) return OpenOutcome::NotFound;
+  // It exists, so a refused open (no permission) is a file that can not be read.
+  if (!file.stream) return OpenOutcome::NotReadable;
   file.length = fs::file_size(path, error);
   if (error) return OpenOutcome::NotReadable;
   return OpenOutcome::Opened;

@@ -1,6 +1,56 @@
+#include <QtGlobal>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "ui/ui_texts.h"
 #include "ui/updater_app.h"
 
+namespace {
+
+// What the platform plugin reported while the application started.
+std::string startupReport;
+
+// Qt ends the program when it finds no display it can use; say why in one
+// line instead of aborting with the platform plugin's report.
+void explainMissingDisplay(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type != QtFatalMsg) {
+    startupReport += message.toStdString() + "\n";
+    return;
+  }
+  std::cerr << kv::ui_text::kNoDisplay << std::endl;
+  std::_Exit(EXIT_FAILURE);
+}
+
+bool hasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::cout << kv::ui_text::kUsage;
+      return EXIT_SUCCESS;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::cout << kv::ui_text::kApplicationName << " " << KVUPDATE_VERSION << std::endl;
+      return EXIT_SUCCESS;
+    }
+  }
+  if (!hasDisplay()) {
+    std::cerr << kv::ui_text::kNoDisplay << std::endl;
+    return EXIT_FAILURE;
+  }
+  const QtMessageHandler previous = qInstallMessageHandler(explainMissingDisplay);
   kv::ui::UpdaterApp app(argc, argv);
+  qInstallMessageHandler(previous);
+  std::cerr << startupReport;
   return app.run();
 }

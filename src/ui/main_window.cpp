@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <array>
+#include <iostream>
 
 #include "link/port_names.h"
 #include "ui/about_box.h"
@@ -62,10 +63,17 @@ MainWindow::MainWindow(UpdaterContext& context, WindowModel& model, MessageBoxRe
   presentModel();
   focusFirstTabStop();
 
-  connect(&runner_, &CommandRunner::commandStarted, this, [this] { setCursor(Qt::BusyCursor); });
+  // Busy before the worker starts, so that the command keeps the port it
+  // was started for.
+  connect(&runner_, &CommandRunner::commandStarted, this, [this] {
+    model_.setBusy(true);
+    setCursor(Qt::BusyCursor);
+  });
   connect(&runner_, &CommandRunner::commandFinished, this, [this](Command command, bool succeeded) {
     unsetCursor();
+    model_.setBusy(false);
     emit commandFinished(command, succeeded);
+    if (closingForSignal_) QDialog::reject();
   });
   model_.setPresenter(this);
   context_.windows.add(kMainWindowCaption, model_);
@@ -162,6 +170,13 @@ void MainWindow::reject() {
   QDialog::reject();
 }
 
+void MainWindow::closeForSignal(int signal) {
+  closingForSignal_ = true;
+  context_.stop.request(signal);
+  if (openBox_) openBox_->done(QMessageBox::Ok);
+  if (!runner_.isBusy()) QDialog::reject();
+}
+
 void MainWindow::systemCommand(int commandId) {
   if ((commandId & kMenuCommandMask) == res::kAboutCommandId) showAbout();
 }
@@ -230,8 +245,15 @@ void MainWindow::presentOwnedMessage(const std::string& text, const std::string&
 }
 
 void MainWindow::showBox(const QString& text, const QString& caption, QWidget* owner) {
+  if (closingForSignal_) {
+    std::cerr << (caption.isEmpty() ? QString() : caption + QStringLiteral(": ")).toStdString()
+              << text.toStdString() << std::endl;
+    return;
+  }
   QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
+  openBox_ = &box;
   responder_.respond(box);
+  openBox_ = nullptr;
 }
 
 }  // namespace kv::ui

@@ -49,6 +49,12 @@ class MainWindow final : public QDialog, public WindowPresenter {
   // EXIT, Esc and the close box; refused while a command runs.
   void reject() override;
 
+  // A signal asked the program to end: a running command is stopped at its
+  // next safe point (the device left out of update mode), then the window
+  // closes. From then on message boxes go to standard error instead of
+  // waiting for a user who may be gone.
+  void closeForSignal(int signal);
+
   // WindowPresenter; called on the worker thread while a command runs.
   void fieldTextChanged(int controlId, const std::string& text) override;
   void controlEnabledChanged(int controlId, bool enabled) override;
@@ -81,6 +87,8 @@ class MainWindow final : public QDialog, public WindowPresenter {
   std::vector<QWidget*> widgets_;
   std::map<int, QWidget*> controls_;
   QComboBox* portList_ = nullptr;
+  bool closingForSignal_ = false;
+  QMessageBox* openBox_ = nullptr;
 };
 
 }  // namespace kv::ui

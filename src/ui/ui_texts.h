@@ -10,6 +10,15 @@ inline constexpr const char* kDeviceBusy = "Device is busy,please wait until it 
 // windows, such as the ownerless message boxes, show it as their caption.
 inline constexpr const char* kApplicationName = "kvupdate";
 
+inline constexpr const char* kNoDisplay =
+    "kvupdate: no graphical session to show the window in; run it from a desktop, or use "
+    "kvupdate-cli on the command line.";
+inline constexpr const char* kUsage =
+    "Usage: kvupdate [--help | --version]\n"
+    "Opens the kvupdate window, which services the speed-camera detector on a serial\n"
+    "port. It reads CameraDB.sr and the wave files from the current folder and writes\n"
+    "Dump.txt there. For scripts and machines without a desktop, use kvupdate-cli.\n";
+
 // COM port list entries: two digits below ten, as the list has always read.
 inline constexpr const char* kPortNameBelowTen = "COM0%d";
 inline constexpr const char* kPortName = "COM%d";

@@ -1,9 +1,14 @@
 #include "ui/updater_app.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
 #include <memory>
 
 #include "link/port_names.h"
 #include "link/posix_serial_link.h"
+#include "link/stop_signals.h"
 #include "ui/app_icon.h"
 #include "ui/main_window.h"
 #include "ui/message_box_responder.h"
@@ -20,12 +25,30 @@ UpdaterApp::UpdaterApp(int& argc, char** argv) : application_(argc, argv) {
 }
 
 int UpdaterApp::run() {
-  UpdaterContext context(std::make_unique<PosixSerialLink>(comPortPath));
+  UpdaterContext context;
+  context.link = std::make_unique<PosixSerialLink>(comPortPath, LinkTimeouts{}, &context.stop);
   WindowModel model;
   UserResponder responder;
   MainWindow window(context, model, responder);
+
+  // Signals reach the window through a pipe that its event loop watches;
+  // no Qt call is made from the handler.
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
+  const StopSignals stopSignals(context.stop, wake[1]);
+  std::unique_ptr<QSocketNotifier> signalNotifier;
+  if (wake[0] >= 0) {
+    signalNotifier = std::make_unique<QSocketNotifier>(wake[0], QSocketNotifier::Read);
+    QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &window, [&] {
+      unsigned char signal = 0;
+      while (::read(wake[0], &signal, 1) == 1) window.closeForSignal(signal);
+    });
+  }
   window.exec();
-  return 0;
+  signalNotifier.reset();
+  for (const int fd : wake)
+    if (fd >= 0) ::close(fd);
+  return context.stop.requested() ? exitStatusForStop(context.stop.reason()) : 0;
 }
 
 }  // namespace kv::ui

@@ -19,6 +19,12 @@ inline constexpr int kFirmwareVersionField = 1026;
 inline constexpr int kHardwareVersionField = 1027;
 inline constexpr int kStaticText = -1;  // labels that nothing addresses
 
+// The controls that start commands or choose their port: all disabled while a
+// command runs.
+inline constexpr int kCommandControls[] = {kPortList,         kOpenPortButton,
+                                           kUpdateWaveButton, kUpdateDatabaseButton,
+                                           kTestWaveButton,   kDumpButton};
+
 }  // namespace kv::control
 
 namespace kv {

@@ -1,5 +1,9 @@
 #include "window/window_model.h"
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include "res/dialog_templates.h"
 
 namespace kv {
@@ -23,15 +27,46 @@ std::string WindowModel::fieldText(int controlId) const {
   return found == texts_.end() ? std::string() : found->second;
 }
 
+namespace {
+
+bool isCommandControl(int controlId) {
+  return std::find(std::begin(control::kCommandControls), std::end(control::kCommandControls),
+                   controlId) != std::end(control::kCommandControls);
+}
+
+}  // namespace
+
+bool WindowModel::shownEnabled(int controlId) const {
+  const auto found = enabled_.find(controlId);
+  return found != enabled_.end() && found->second && !(busy_ && isCommandControl(controlId));
+}
+
 bool WindowModel::isEnabled(int controlId) const {
   std::lock_guard lock(mutex_);
-  const auto found = enabled_.find(controlId);
-  return found != enabled_.end() && found->second;
+  return shownEnabled(controlId);
 }
 
 void WindowModel::setSelectedPortIndex(int index) {
   std::lock_guard lock(mutex_);
-  selectedPortIndex_ = index;
+  if (!busy_) selectedPortIndex_ = index;
+}
+
+void WindowModel::setBusy(bool busy) {
+  std::vector<std::pair<int, bool>> shown;
+  WindowPresenter* presenter;
+  {
+    std::lock_guard lock(mutex_);
+    busy_ = busy;
+    for (const int id : control::kCommandControls) shown.emplace_back(id, shownEnabled(id));
+    presenter = presenter_;
+  }
+  if (presenter)
+    for (const auto& [id, enabled] : shown) presenter->controlEnabledChanged(id, enabled);
+}
+
+bool WindowModel::isBusy() const {
+  std::lock_guard lock(mutex_);
+  return busy_;
 }
 
 int WindowModel::selectedPortIndex() const {
@@ -54,12 +89,14 @@ void WindowModel::setFieldText(DisplayField field, std::string_view text) {
 
 void WindowModel::enableControl(int controlId, bool enabled) {
   WindowPresenter* presenter;
+  bool shown;
   {
     std::lock_guard lock(mutex_);
     enabled_[controlId] = enabled;
+    shown = shownEnabled(controlId);
     presenter = presenter_;
   }
-  if (presenter) presenter->controlEnabledChanged(controlId, enabled);
+  if (presenter) presenter->controlEnabledChanged(controlId, shown);
 }
 
 WindowPresenter* WindowModel::presenter() const {

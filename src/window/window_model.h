@@ -31,8 +31,17 @@ class WindowModel final : public WindowServices {
   void setPresenter(WindowPresenter* presenter);
 
   std::string fieldText(int controlId) const;
+  // Whether the control is enabled as the window shows it: as the commands
+  // left it, and never a command control while a command runs.
   bool isEnabled(int controlId) const;
+  // Ignored while a command runs: the command keeps the port it started with.
   void setSelectedPortIndex(int index);
+
+  // While busy, the port list, "Open COM Port" and the four operation buttons
+  // show disabled, so that nothing else can start and the user sees it; the
+  // states commands set meanwhile take effect when it ends.
+  void setBusy(bool busy);
+  bool isBusy() const;
 
   // WindowServices
   void setFieldText(DisplayField field, std::string_view text) override;
@@ -43,11 +52,13 @@ class WindowModel final : public WindowServices {
 
  private:
   WindowPresenter* presenter() const;
+  bool shownEnabled(int controlId) const;  // with mutex_ held
 
   mutable std::mutex mutex_;
   std::map<int, std::string> texts_;
   std::map<int, bool> enabled_;
   int selectedPortIndex_;
+  bool busy_ = false;
   WindowPresenter* presenter_ = nullptr;
 };
 

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iostream>
 #include <numbers>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "image/database_scrambler.h"
@@ -77,21 +79,57 @@ bool writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t
   return static_cast<bool>(out);
 }
 
+constexpr std::string_view kUsage =
+    "Usage: kvupdate-demodata [--force] DIR\n"
+    "Writes a sample CameraDB.sr and the 28 voice prompts (short tones) into DIR,\n"
+    "creating it, so that every command can be tried against the simulated device.\n"
+    "Existing files are left alone unless --force is given.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "Usage: kvupdate-demodata DIR\n";
+  bool force = false;
+  std::optional<std::filesystem::path> folderGiven;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (arg == "--force") {
+      force = true;
+    } else if (arg.starts_with("-") || folderGiven) {
+      std::cerr << "kvupdate-demodata: unexpected argument '" << arg << "'\n" << kUsage;
+      return 2;
+    } else {
+      folderGiven = arg;
+    }
+  }
+  if (!folderGiven) {
+    std::cerr << kUsage;
     return 2;
   }
-  const std::filesystem::path folder = argv[1];
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  bool ok = writeFile(folder / kv::kDatabaseFileName, database());
+  const std::filesystem::path folder = *folderGiven;
+
+  std::vector<std::pair<std::filesystem::path, std::vector<std::uint8_t>>> files;
+  files.emplace_back(folder / kv::kDatabaseFileName, database());
   for (std::size_t i = 0; i < kv::kWaveFileNames.size(); ++i) {
     const double hertz = kLowestToneHz * std::pow(2.0, static_cast<double>(i) / 12.0);
-    ok = writeFile(folder / kv::kWaveFileNames[i], waveTone(hertz)) && ok;
+    files.emplace_back(folder / kv::kWaveFileNames[i], waveTone(hertz));
   }
+  std::error_code error;
+  if (!force) {
+    for (const auto& [path, bytes] : files) {
+      if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+        std::cerr << "kvupdate-demodata: " << path.string()
+                  << " exists; give --force to overwrite it\n";
+        return 1;
+      }
+    }
+  }
+  std::filesystem::create_directories(folder, error);
+  bool ok = true;
+  for (const auto& [path, bytes] : files) ok = writeFile(path, bytes) && ok;
   if (!ok) {
     std::cerr << "kvupdate-demodata: can not write into " << folder << '\n';
     return 1;

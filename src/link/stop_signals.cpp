@@ -1,30 +1,42 @@
-#include "cli/stop_signals.h"
+#include "link/stop_signals.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 
-namespace kv::cli {
+namespace kv {
 namespace {
 
 constexpr std::array<int, 3> kStopSignals{SIGINT, SIGTERM, SIGHUP};
 constexpr int kSignalExitBase = 128;
 
 std::atomic<StopRequest*> target{nullptr};
+std::atomic<int> wakeTarget{-1};
 static_assert(std::atomic<StopRequest*>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
 struct sigaction previous[kStopSignals.size()];
 struct sigaction previousPipe;
 
 extern "C" void requestStop(int signal) {
+  const int savedErrno = errno;
   if (StopRequest* stop = target.load()) stop->request(signal);
+  if (const int fd = wakeTarget.load(); fd >= 0) {
+    const auto number = static_cast<unsigned char>(signal);
+    // A full pipe already holds a wake-up; losing this one costs nothing.
+    [[maybe_unused]] const ssize_t written = ::write(fd, &number, 1);
+  }
+  errno = savedErrno;
 }
 
 }  // namespace
 
-StopSignals::StopSignals(StopRequest& stop) {
+StopSignals::StopSignals(StopRequest& stop, int wakeFd) {
   target.store(&stop);
+  wakeTarget.store(wakeFd);
   struct sigaction action {};
   action.sa_handler = requestStop;
   sigemptyset(&action.sa_mask);
@@ -44,10 +56,11 @@ StopSignals::~StopSignals() {
     sigaction(kStopSignals[i], &previous[i], nullptr);
   sigaction(SIGPIPE, &previousPipe, nullptr);
   target.store(nullptr);
+  wakeTarget.store(-1);
 }
 
 int exitStatusForStop(int reason) {
   return kSignalExitBase + reason;
 }
 
-}  // namespace kv::cli
+}  // namespace kv

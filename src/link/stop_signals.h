@@ -1,0 +1,27 @@
+// Turns the signals that end a program (Ctrl+C, a closed terminal, a terminate
+// request) into a stop request for the running command, for as long as the
+// object lives, and keeps a closed output pipe from killing the process in the
+// middle of an exchange with the device. The handler only sets the request
+// and, when asked to, writes the signal's number to a pipe that wakes an event
+// loop; the work of stopping happens in ordinary code.
+#pragma once
+
+#include "link/stop_request.h"
+
+namespace kv {
+
+class StopSignals {
+ public:
+  // `wakeFd`: the write end of a pipe to tell of each signal, or -1.
+  explicit StopSignals(StopRequest& stop, int wakeFd = -1);
+  // Restores what the signals did before.
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+};
+
+// The exit status of a program stopped by `reason` (a signal number): the
+// shell's own convention, 128 + the signal.
+int exitStatusForStop(int reason);
+
+}  // namespace kv
