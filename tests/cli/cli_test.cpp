@@ -1,6 +1,9 @@
 // The command-line front end: its usage, its output and exit status against
 // the simulated device, in-process and as the real executable.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -8,9 +11,11 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "cli/cli_app.h"
 #include "cli/line_presenter.h"
+#include "support/device_fixture.h"
 #include "support/simulated_device.h"
 #include "window/control_ids.h"
 
@@ -195,6 +200,160 @@ TEST(CliExecutable, OpensTheComPortNamedInThePortsFolder) {
   const int status = pclose(pipe);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(out, kOpenOutput);
+}
+
+// The real program stopped by a signal in the middle of its work, as a user's
+// Ctrl+C, a closed terminal or a terminate request stops it: one line on
+// standard error, 128 + the signal, no success text, and the device out of
+// update mode wherever the line still takes bytes.
+struct SignalCase {
+  const char* name;
+  std::string command;
+  int signal;
+  int status;
+  std::string says;               // the one line on standard error that is not the trace
+  bool exitTokenLast;             // the device's last bytes from the tool are the exit token
+  std::size_t triggerBytes;       // signal once the tool has sent this many bytes...
+  std::size_t triggerReplyBytes;  // ...and the device this many
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CliSignalTest : public ::testing::TestWithParam<SignalCase> {
+ protected:
+  static sim::SimulatorOptions pacedSlowWave() {
+    sim::SimulatorOptions options = SimulatedDevice::fastOptions();
+    options.pacing = true;
+    options.waveTestDuration = std::chrono::milliseconds(2500);
+    return options;
+  }
+  void SetUp() override {
+    std::vector<Byte> database(64 * 1024);
+    std::mt19937 random(3);
+    for (Byte& b : database) b = static_cast<Byte>(random());
+    std::ofstream(folder.path() / "CameraDB.sr", std::ios::binary)
+        .write(reinterpret_cast<const char*>(database.data()),
+               static_cast<std::streamsize>(database.size()));
+    sim.device().setStoredDatabase(database);
+  }
+
+  // Runs kvupdate-cli --trace in the scratch folder with its output in files.
+  pid_t spawn(const std::string& command, bool closedOutput = false) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(folder.path().c_str()) != 0) _exit(99);
+      int out = -1;
+      if (closedOutput) {
+        int ends[2];
+        if (pipe(ends) != 0) _exit(99);
+        ::close(ends[0]);  // nobody will ever read
+        out = ends[1];
+      } else {
+        out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      }
+      const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out, STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      const std::string device = sim.portPath().string();
+      execl(KVUPDATE_CLI_PATH, KVUPDATE_CLI_PATH, "--trace", "--device", device.c_str(),
+            command.c_str(), static_cast<char*>(nullptr));
+      _exit(98);
+    }
+    return child;
+  }
+
+  // The exit status, or -1 when the program did not end in time.
+  static int waitFor(pid_t child) {
+    for (int i = 0; i < 3000; ++i) {
+      int status = 0;
+      if (waitpid(child, &status, WNOHANG) == child)
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
+  }
+
+  std::string readFile(const char* name) const {
+    std::ifstream in(folder.path() / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::size_t bytesFromDevice() {
+    std::size_t count = 0;
+    for (const sim::LineChunk& chunk : sim.device().transcript())
+      if (!chunk.fromTool) count += chunk.bytes.size();
+    return count;
+  }
+
+  SimulatedDevice sim{pacedSlowWave()};
+  TempFolder folder;
+};
+
+TEST_P(CliSignalTest, StopsSafelyAndSaysSo) {
+  const SignalCase& c = GetParam();
+  std::ofstream(folder.path() / "Dump.txt") << "an earlier dump\r\n";
+  const pid_t child = spawn(c.command);
+  bool triggered = false;
+  for (int i = 0; i < 1000 && !triggered; ++i) {
+    triggered = sim.device().bytesFromTool().size() >= c.triggerBytes &&
+                bytesFromDevice() >= c.triggerReplyBytes;
+    if (!triggered) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(triggered);
+  kill(child, c.signal);
+  EXPECT_EQ(waitFor(child), c.status);
+
+  const std::string out = readFile("out.txt");
+  const std::string err = readFile("err.txt");
+  EXPECT_NE(err.find("\n" + c.says + "\n"), std::string::npos) << err;
+  for (const char* success : {" Test wave over.....", "Camera DataBase file update successful",
+                              "Dump DB flash data successful ....."})
+    EXPECT_EQ(out.find(success), std::string::npos) << out;
+  EXPECT_EQ(readFile("Dump.txt"), "an earlier dump\r\n");
+  // A device playing its prompts reads the line again when it is done.
+  for (int i = 0; i < 500 && sim.device().inUpdateMode(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(endsWithExitToken(sim.device().bytesFromTool()), c.exitTokenLast);
+  EXPECT_FALSE(sim.device().inUpdateMode());
+  // The trace agrees: its last line of bytes sent is the exit token, or not.
+  const std::size_t lastSent = err.rfind(" >> ");
+  ASSERT_NE(lastSent, std::string::npos);
+  const std::string lastSentLine = err.substr(lastSent, err.find('\n', lastSent) - lastSent);
+  EXPECT_EQ(lastSentLine.ends_with("KV AP-Exit."), c.exitTokenLast) << lastSentLine;
+}
+
+// The open before every command moves 18 + 7 + 11 bytes from the tool.
+constexpr std::size_t kOpenBytes = 36;
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, CliSignalTest,
+    ::testing::Values(
+        SignalCase{"InterruptedWaveTest", "test-wave", SIGINT, 130,
+                   "Stopped,the device has left update mode.", true, kOpenBytes + 18 + 7, 0},
+        SignalCase{"TerminatedDump", "dump", SIGTERM, 143, "Dump stopped,Dump.txt was not changed.",
+                   true, kOpenBytes + 18 + 7, 4000},
+        SignalCase{"HungUpUpload", "update-db", SIGHUP, 129,
+                   "Update stopped,the camera database in the device is incomplete,please update "
+                   "again ... ",
+                   false, kOpenBytes + 18 + 7 + 8000, 0}),
+    [](const ::testing::TestParamInfo<SignalCase>& param) {
+      return std::string(param.param.name);
+    });
+
+// A reader that went away (kvupdate-cli ... | head) does not stop the device's
+// work: the upload completes, and the lost output makes the status 1.
+TEST_F(CliSignalTest, ClosedOutputPipeDoesNotStopTheUpload) {
+  sim.device().clearTranscript();
+  const pid_t child = spawn("update-db", true);
+  EXPECT_EQ(waitFor(child), cli::kExitFailure);
+  EXPECT_NE(readFile("err.txt").find("kvupdate-cli: can not write standard output"),
+            std::string::npos);
+  EXPECT_EQ(sim.device().storedDatabase().size(), 64u * 1024);
+  EXPECT_TRUE(endsWithExitToken(sim.device().bytesFromTool()));
 }
 
 }  // namespace

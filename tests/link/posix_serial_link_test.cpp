@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/blocking_open.h"
 #include "support/simulated_device.h"
 
 namespace kv {
@@ -135,6 +139,62 @@ TEST_F(PosixSerialLinkTest, PortHeldHereOrByAnotherProcessCannotBeOpenedAgain) {
       << "the port is free again once its holder is gone";
   close(ready[0]);
   close(ready[1]);
+}
+
+// A holder that locks and set the exclusive flag keeps it when we are refused
+// (as root our open itself gets past the flag; the lock refuses us).
+TEST_F(PosixSerialLinkTest, RefusedOpenLeavesTheHoldersExclusiveFlag) {
+  const int holder = ::open(peer.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+  PosixSerialLink link = makeLink();
+  EXPECT_FALSE(link.openPort(0, kLineBaudRate));
+  int exclusive = 0;
+  ASSERT_EQ(ioctl(holder, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 1);
+  ::close(holder);
+}
+
+// Two sessions back to back: what the first wrote last (its exit token) is
+// still on its way when the second opens, and must not be thrown away; what
+// the device sent before the second opened is not part of its exchange.
+TEST_F(PosixSerialLinkTest, ReopeningDiscardsStaleInputButNeverOurOutput) {
+  PosixSerialLink link = makeLink();
+  ASSERT_TRUE(link.openPort(0, kLineBaudRate));
+  const std::vector<Byte> exitToken(token::kExit.bytes().begin(), token::kExit.bytes().end());
+  ASSERT_TRUE(link.writeAll(exitToken));
+  link.closePort();
+  peer.send({0xEE, 0xEE});
+  ASSERT_TRUE(link.openPort(0, kLineBaudRate));
+  EXPECT_EQ(peer.drain(), exitToken);
+  std::array<Byte, 2> stale{};
+  EXPECT_EQ(link.readOnce(stale), 0u);
+}
+
+// The bounded blocking open that Bluetooth ports connect in, shown on a FIFO:
+// opening it for writing blocks until a reader comes.
+TEST(OpenWithin, WaitsForTheOpenAtMostItsLimit) {
+  test::TempFolder folder;
+  const std::filesystem::path fifo = folder.path() / "port";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(openWithin(fifo, O_WRONLY | O_CLOEXEC, 200ms), -1);
+  EXPECT_EQ(errno, ETIMEDOUT);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+
+  EXPECT_EQ(openWithin(fifo, O_WRONLY | O_CLOEXEC, 10s, [] { return true; }), -1);
+  EXPECT_EQ(errno, ECANCELED);
+
+  std::jthread reader([&] {
+    std::this_thread::sleep_for(50ms);
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  });
+  const int fd = openWithin(fifo, O_WRONLY | O_CLOEXEC, 10s);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) ::close(fd);
 }
 
 TEST_F(PosixSerialLinkTest, ReadOnceLeavesUndeliveredBytesAsTheyWere) {

@@ -1,6 +1,9 @@
 // The flash dump end to end: what an upload stored comes back into Dump.txt
 // decoded, and every way the dump can fall short is reported as such.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <random>
@@ -128,6 +131,112 @@ TEST_F(DumpTest, DumpFileThatCannotBeCreatedIsReportedAndNoDumpIsAskedFor) {
   EXPECT_EQ(window.ownedMessages(),
             (std::vector<OwnedMessage>{{"Can not open save dump file", "Info"}}));
   EXPECT_EQ(line.sent(), lineBytes({token::kEntry.bytes(), token::kExit.bytes()}));
+}
+
+// Dump.txt is replaced only by a dump that got its records: a stopped dump, a
+// dump whose writes fail, or a header nobody sent leave the earlier one as it
+// was, with no temporary file beside it. A stop leaves update mode.
+TEST_F(DumpTest, EarlierDumpSurvivesEveryDumpThatDoesNotFinish) {
+  writeDatabase(16 * 300, 0x11);
+  ASSERT_TRUE(run(Command::UpdateDatabase));
+  const std::string earlier = "an earlier dump\r\n";
+  const auto dumpFile = files.path() / "Dump.txt";
+  const auto onlyDumpRemains = [&] {
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(files.path()))
+      entries += entry.path().filename() != kDatabaseFileName ? 1 : 0;
+    return entries == 1;
+  };
+
+  std::ofstream(dumpFile, std::ios::binary) << earlier;
+  StopPartWay stopper(context.stop, 20);
+  context.progress = &stopper;
+  line.clear();
+  EXPECT_FALSE(run(Command::DumpDatabase));
+  context.progress = nullptr;
+  context.stop.clear();
+  EXPECT_EQ(window.messages().back(), text::kDumpStopped);
+  EXPECT_TRUE(endsWithExitToken(line.sent()));
+  EXPECT_EQ(dumpText(), earlier);
+  EXPECT_TRUE(onlyDumpRemains());
+
+  // A file may grow no further than a few lines: the writes fail part-way.
+  struct rlimit previous {};
+  getrlimit(RLIMIT_FSIZE, &previous);
+  struct rlimit small = previous;
+  small.rlim_cur = 8000;
+  const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  line.clear();
+  const bool dumped = run(Command::DumpDatabase);
+  setrlimit(RLIMIT_FSIZE, &previous);
+  signal(SIGXFSZ, previousHandler);
+  EXPECT_FALSE(dumped);
+  EXPECT_EQ(window.ownedMessages().back(),
+            (OwnedMessage{std::string(text::kDumpFileNotWritten), "Info"}));
+  EXPECT_TRUE(endsWithExitToken(line.sent()));
+  EXPECT_EQ(dumpText(), earlier);
+  EXPECT_TRUE(onlyDumpRemains());
+
+  sim.device().setFaults({Fault::NoInfoAnswer});  // harmless here: the dump needs no query
+  sim.device().setAnnouncedDumpCount(std::nullopt);
+  EXPECT_TRUE(run(Command::DumpDatabase));
+  EXPECT_EQ(dumpLines(), 300u);
+}
+
+// A link or a pipe named Dump.txt is replaced, never followed or opened.
+TEST_F(DumpTest, DumpReplacesALinkOrPipeNamedDumpTxt) {
+  writeDatabase(16 * 4, 0x11);
+  ASSERT_TRUE(run(Command::UpdateDatabase));
+  const auto dumpFile = files.path() / "Dump.txt";
+  const auto target = files.path() / "precious.txt";
+  std::ofstream(target) << "keep me";
+  std::filesystem::create_symlink(target, dumpFile);
+  ASSERT_TRUE(run(Command::DumpDatabase));
+  EXPECT_FALSE(std::filesystem::is_symlink(dumpFile));
+  EXPECT_EQ(dumpLines(), 4u);
+  std::ifstream kept(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+
+  std::filesystem::remove(dumpFile);
+  ASSERT_EQ(mkfifo(dumpFile.c_str(), 0600), 0);
+  ASSERT_TRUE(run(Command::DumpDatabase));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dumpFile));
+  EXPECT_EQ(dumpLines(), 4u);
+}
+
+// A radio link pauses, between records or inside one, for longer than a read
+// window but shorter than the dump's silence limit: the dump is the same.
+class PausingLinkDumpTest : public DumpTest {
+ protected:
+  std::string dumpWithPausesEvery(std::size_t bytes) {
+    std::vector<Byte> stored = sim.device().storedDatabase();
+    sim::SimulatorOptions options = SimulatedDevice::fastOptions();
+    options.pauseEvery = bytes;
+    options.pauseLength = std::chrono::milliseconds(150);
+    SimulatedDevice pausing(options);
+    pausing.device().setStoredDatabase(stored);
+    context.link =
+        std::make_unique<PosixSerialLink>([&pausing](int) { return pausing.portPath(); });
+    EXPECT_TRUE(run(Command::OpenComPort));
+    EXPECT_TRUE(run(Command::DumpDatabase));
+    return dumpText();
+  }
+};
+
+TEST_F(PausingLinkDumpTest, PausesBetweenAndInsideRecordsLoseNothing) {
+  writeDatabase(16 * 40 + 9, 0x6A);
+  ASSERT_TRUE(run(Command::UpdateDatabase));
+  ASSERT_TRUE(run(Command::DumpDatabase));
+  const std::string unpaused = dumpText();
+  ASSERT_EQ(dumpLines(), 41u);
+  // Pauses fall every 8 records (at record boundaries) or every 7 records and
+  // 5 bytes (inside records), counted from the first byte the device sends.
+  for (const std::size_t every : {std::size_t{8 * 16}, std::size_t{7 * 16 + 5}}) {
+    SCOPED_TRACE(every);
+    EXPECT_EQ(dumpWithPausesEvery(every), unpaused);
+    EXPECT_EQ(window.ownedMessages().back().caption, "Dump flash data");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 // The Open COM Port and Test wave commands end to end against the simulated
 // device over a real pseudo-terminal: the bytes on the line and what the user sees.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
 
 #include "link/session_texts.h"
 #include "operations/operation_texts.h"
@@ -23,6 +29,7 @@ std::vector<Byte> openExchangeFromTool() {
 
 class SessionTest : public DeviceFixture {
  protected:
+  using DeviceFixture::DeviceFixture;
   std::vector<std::string> shownTexts() const {
     std::vector<std::string> texts;
     for (const ShownText& shown : window.texts()) texts.push_back(shown.text);
@@ -179,6 +186,123 @@ TEST_F(SessionTest, PortHeldByAnotherProgramIsRefused) {
   EXPECT_FALSE(run(Command::OpenComPort));
   EXPECT_EQ(window.messages(), std::vector<std::string>{"Can not Open COM3"});
   EXPECT_TRUE(line.sent().empty());
+}
+
+// Back-to-back sessions over a line that hands the tool's bytes on late, as a
+// radio link does, while other processes keep both cores busy: every exit
+// token reaches the device, so every next session finds it out of update mode.
+class LaggingLineTest : public SessionTest {
+ protected:
+  LaggingLineTest() : SessionTest(lagging()) {}
+  static sim::SimulatorOptions lagging() {
+    sim::SimulatorOptions options = SimulatedDevice::fastOptions();
+    options.readLag = std::chrono::milliseconds(30);
+    return options;
+  }
+};
+
+TEST_F(LaggingLineTest, NoExitTokenIsLostBetweenSessions) {
+  // Busy enough that the kernel is slow to hand written bytes on.
+  std::vector<pid_t> load;
+  const unsigned loaders = 3 * std::max(1u, std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < loaders; ++i) {
+    const pid_t busy = fork();
+    if (busy == 0)
+      for (;;) {
+      }
+    load.push_back(busy);
+  }
+  constexpr int kSessions = 50;
+  int succeeded = 0;
+  for (int i = 0; i < kSessions; ++i) succeeded += run(Command::OpenComPort) ? 1 : 0;
+  for (const pid_t busy : load) {
+    kill(busy, SIGKILL);
+    waitpid(busy, nullptr, 0);
+  }
+  EXPECT_EQ(succeeded, kSessions);
+  EXPECT_TRUE(window.messages().empty());
+  // The last exit token reaches the device a lag after the tool let go.
+  for (int wait = 0; wait < 100 && sim.device().inUpdateMode(); ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::vector<Byte> fromTool = sim.device().bytesFromTool();
+  const ByteSpan exit = token::kExit.bytes();
+  int exits = 0;
+  for (auto at = fromTool.begin();
+       (at = std::search(at, fromTool.end(), exit.begin(), exit.end())) != fromTool.end(); ++at)
+    ++exits;
+  EXPECT_EQ(exits, kSessions);
+  EXPECT_FALSE(sim.device().inUpdateMode());
+}
+
+// A stop while the device plays its wave test ends the wait: the exit token
+// goes out, the port closes, and no success text follows.
+class SlowWaveTest : public SessionTest {
+ protected:
+  SlowWaveTest() : SessionTest(slow()) {
+    context.limits.session.waveTest = {std::chrono::seconds(10), std::chrono::seconds(10)};
+  }
+  static sim::SimulatorOptions slow() {
+    sim::SimulatorOptions options = SimulatedDevice::fastOptions();
+    options.waveTestDuration = std::chrono::seconds(5);
+    return options;
+  }
+};
+
+TEST_F(SlowWaveTest, StopDuringTheWaitLeavesUpdateMode) {
+  std::jthread interrupt([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    context.stop.request(SIGINT);
+  });
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(run(Command::TestWave));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  EXPECT_EQ(window.messages(), std::vector<std::string>{std::string(text::kStopped)});
+  EXPECT_TRUE(endsWithExitToken(line.sent()));
+  EXPECT_FALSE(context.link->isOpen());
+  const auto status = window.textsOf(control::kStatusLine);
+  EXPECT_EQ(std::find(status.begin(), status.end(), std::string(text::kTestWaveOver)),
+            status.end());
+  // A stop already requested starts nothing.
+  line.clear();
+  EXPECT_FALSE(run(Command::OpenComPort));
+  EXPECT_TRUE(line.sent().empty());
+}
+
+// The keys the database is scrambled with must come from the device: until a
+// valid record has arrived in this run, the database upload and the dump send
+// nothing and ask the user to open again. The wave upload needs no keys.
+TEST_F(SessionTest, DatabaseAndDumpWaitForKeysFromTheDevice) {
+  sim.device().setFaults({Fault::InvalidRecord});
+  ASSERT_TRUE(run(Command::OpenComPort));
+  std::ofstream(files.path() / "CameraDB.sr", std::ios::binary) << std::string(64, 'x');
+  line.clear();
+  for (const Command command : {Command::UpdateDatabase, Command::DumpDatabase}) {
+    EXPECT_FALSE(run(command));
+    EXPECT_EQ(window.messages().back(), text::kKeysUnknown);
+  }
+  EXPECT_TRUE(line.sent().empty());
+  EXPECT_TRUE(window.model.isEnabled(control::kOpenPortButton));
+  EXPECT_TRUE(window.model.isEnabled(control::kPortList));
+
+  sim.device().setFaults({});
+  ASSERT_TRUE(run(Command::OpenComPort));
+  EXPECT_TRUE(run(Command::UpdateDatabase));
+  // A later invalid record leaves the keys of the last valid one in force.
+  sim.device().setFaults({Fault::InvalidRecord});
+  ASSERT_TRUE(run(Command::OpenComPort));
+  EXPECT_TRUE(run(Command::DumpDatabase));
+}
+
+// Position sentences instead of tokens never end a wait on their own.
+TEST_F(SessionTest, BabblingDeviceIsGivenUpOnAtTheOverallBound) {
+  sim.device().setFaults({Fault::Babble});
+  context.limits.session.reply = {std::chrono::seconds(10), std::chrono::milliseconds(800)};
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(run(Command::OpenComPort));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(window.messages(), std::vector<std::string>{std::string(text::kDeviceSilent)});
+  EXPECT_TRUE(endsWithExitToken(line.sent()));
+  EXPECT_FALSE(context.keysFromDevice) << "keys only from an answer the device ended properly";
 }
 
 }  // namespace

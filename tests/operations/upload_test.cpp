@@ -6,6 +6,7 @@
 #include <functional>
 #include <numeric>
 #include <random>
+#include <thread>
 
 #include "image/database_scrambler.h"
 #include "image/image_loader.h"
@@ -151,6 +152,46 @@ TEST_F(UploadTest, LoaderRefusalSendsNothing) {
             (std::vector<std::string>{"Can not found CameraDB.sr file,please check it ... ",
                                       "Can not found welcome.wav file,please check it ..."}));
   EXPECT_TRUE(line.sent().empty());
+}
+
+// A stop in the middle of the image ends it at a block boundary and sends no
+// exit token, which the device would take as image data; the user learns that
+// the device's copy is incomplete. The device drops the transfer, so the next
+// session finds it ready.
+TEST_F(UploadTest, StopBetweenBlocksClosesWithoutExitTokenAndSaysTheCopyIsIncomplete) {
+  openFirst();
+  const std::vector<Byte> file = randomBytes(64 * 40, 5);
+  writeFile(kDatabaseFileName, file);
+  StopPartWay stopper(context.stop, 10);
+  context.progress = &stopper;
+  EXPECT_FALSE(run(Command::UpdateDatabase));
+  context.progress = nullptr;
+  EXPECT_EQ(window.messages(), std::vector<std::string>{std::string(text::kDatabaseUploadStopped)});
+  const std::vector<Byte> beginFrame =
+      frameBytes(opcode::kBeginDatabaseUpload, static_cast<std::uint32_t>(file.size()),
+                 xorOf(scrambledImage(file)));
+  const std::vector<Byte>& sent = line.sent();
+  EXPECT_EQ(sent.size(), token::kEntry.size() + beginFrame.size() + 64 * 10)
+      << "ten whole blocks, nothing after them";
+  EXPECT_FALSE(endsWithExitToken(sent));
+  EXPECT_FALSE(context.link->isOpen());
+  for (const std::string& status : statusTexts()) EXPECT_NE(status, text::kDatabaseUpdated);
+
+  context.stop.clear();
+  for (int wait = 0; wait < 100 && sim.device().inUpdateMode(); ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(run(Command::OpenComPort));
+}
+
+// The device said the upload was bad, then failed to answer the query after
+// it: the user hears of both, the bad upload last.
+TEST_F(UploadTest, ChecksumErrorIsToldEvenWhenTheRefreshFails) {
+  openFirst();
+  writeFile(kDatabaseFileName, randomBytes(200, 6));
+  sim.device().setFaults({Fault::ChecksumError, Fault::NoInfoAnswer});
+  EXPECT_FALSE(run(Command::UpdateDatabase));
+  EXPECT_EQ(window.messages(), (std::vector<std::string>{std::string(text::kDeviceSilent),
+                                                         std::string(text::kChecksumError)}));
 }
 
 }  // namespace

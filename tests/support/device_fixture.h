@@ -28,6 +28,29 @@ inline std::vector<Byte> frameBytes(Opcode opcode, std::uint32_t argument = 0, B
   return {frame.begin(), frame.end()};
 }
 
+// Asks the running command to stop once a transfer has moved `after` blocks
+// or records, as Ctrl+C in the middle of it would.
+class StopPartWay final : public TransferProgress {
+ public:
+  StopPartWay(StopRequest& stop, std::size_t after) : stop_(stop), after_(after) {}
+  void transferStarted(std::size_t) override {}
+  void transferAdvanced(std::size_t done) override {
+    if (done >= after_) stop_.request(kInterrupt);
+  }
+  void transferEnded() override {}
+  static constexpr int kInterrupt = 2;  // SIGINT
+
+ private:
+  StopRequest& stop_;
+  std::size_t after_;
+};
+
+// Whether the tool's bytes on the line end with the exit token.
+inline bool endsWithExitToken(const std::vector<Byte>& sent) {
+  const ByteSpan exit = token::kExit.bytes();
+  return sent.size() >= exit.size() && std::equal(exit.rbegin(), exit.rend(), sent.rbegin());
+}
+
 class DeviceFixture : public ::testing::Test {
  protected:
   explicit DeviceFixture(sim::SimulatorOptions options = SimulatedDevice::fastOptions())

@@ -19,10 +19,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr std::array<std::pair<Fault, std::string_view>, 15> kFaultNames{{
+constexpr std::array<std::pair<Fault, std::string_view>, 16> kFaultNames{{
     {Fault::NoEntryReply, "no-entry-reply"},
     {Fault::WrongEntryReply, "wrong-entry-reply"},
     {Fault::EntryReplyWithoutNul, "entry-reply-without-nul"},
+    {Fault::NoInfoAnswer, "no-info-answer"},
     {Fault::InvalidRecord, "invalid-record"},
     {Fault::ShortRecord, "short-record"},
     {Fault::TruncatedRecord, "truncated-record"},
@@ -396,6 +397,7 @@ DeviceSimulator::LineStatus DeviceSimulator::serveCommand(Connection& line,
 }
 
 DeviceSimulator::LineStatus DeviceSimulator::sendInfo(Connection& line) {
+  if (has(Fault::NoInfoAnswer)) return LineStatus::Ok;
   const DeviceIdentity& id = options_.identity;
   std::array<Byte, kDeviceInfoRecordSize> record{};
   record[1] = id.firmwareVersion;
