@@ -202,6 +202,25 @@ TEST(CliExecutable, OpensTheComPortNamedInThePortsFolder) {
   EXPECT_EQ(out, kOpenOutput);
 }
 
+// The demo data never takes the place of a user's own files unless told to.
+TEST(DemoData, OverwritesNothingWithoutForce) {
+  TempFolder folder;
+  const std::filesystem::path database = folder.path() / "CameraDB.sr";
+  std::ofstream(database) << "the user's own database";
+  const std::string demodata = "'" KVUPDATE_DEMODATA_PATH "' ";
+  const auto run = [](const std::string& command) {
+    return WEXITSTATUS(std::system((command + " >/dev/null 2>&1").c_str()));
+  };
+  EXPECT_EQ(run(demodata + "'" + folder.path().string() + "'"), 1);
+  std::ifstream kept(database);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own database");
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "welcome.wav")) << "all or nothing";
+  EXPECT_EQ(run(demodata + "--help"), 0);
+  EXPECT_FALSE(std::filesystem::exists("--help"));
+  EXPECT_EQ(run(demodata + "--force '" + folder.path().string() + "'"), 0);
+  EXPECT_GT(std::filesystem::file_size(database), 1000u);
+}
+
 // The real program stopped by a signal in the middle of its work, as a user's
 // Ctrl+C, a closed terminal or a terminate request stops it: one line on
 // standard error, 128 + the signal, no success text, and the device out of

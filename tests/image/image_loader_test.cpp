@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -281,6 +282,32 @@ TEST_F(ImageLoaderTest, InputThatIsNoRegularFileIsRefused) {
     EXPECT_EQ(result.message, c.message);
     EXPECT_EQ(image_.size, 0);
   }
+}
+
+// A file that is there but may not be read is told as unreadable, not as
+// missing. Root reads anything, so as root the load runs in a child that has
+// given up its privileges.
+TEST_F(ImageLoaderTest, FileWithoutReadPermissionIsUnreadableNotMissing) {
+  writeFile(folder_ / kDatabaseFileName, Bytes(32, 1));
+  fs::permissions(folder_ / kDatabaseFileName, fs::perms::none);
+  fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const auto loadsAsUnreadable = [this] {
+    return loadDatabaseImage(image_, folder_).message == kDatabaseNotRead;
+  };
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(loadsAsUnreadable());
+    return;
+  }
+  constexpr uid_t kNobody = 65534;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool dropped = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+    ::_exit(dropped ? (loadsAsUnreadable() ? 0 : 1) : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: told otherwise, 2: could not drop privileges";
 }
 
 // Kernel attribute files claim a length of a whole page but yield only a few bytes: a regular

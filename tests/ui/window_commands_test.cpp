@@ -2,12 +2,15 @@
 // device over a real pseudo-terminal, refusals, one command at a time while
 // the window stays responsive, Enter on the focused button, and the two
 // kinds of message box coming from the worker thread.
+#include <signal.h>
+
 #include <thread>
 
 #include "image/image_texts.h"
 #include "link/protocol.h"
 #include "link/session_texts.h"
 #include "operations/operation_texts.h"
+#include "support/device_fixture.h"
 #include "ui/ui_texts.h"
 #include "window_fixture.h"
 
@@ -131,6 +134,51 @@ TEST_F(SlowDeviceTest, WhileACommandRunsTheWindowRespondsButNeitherClosesNorStar
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(window->result(), QDialog::Rejected);
   EXPECT_EQ(responder.boxes.size(), 3u);
+}
+
+// While a command runs, nothing that starts a command or chooses its port can
+// be used, and the command keeps the port it was started for; afterwards the
+// controls show the states the command left.
+TEST_F(SlowDeviceTest, WhileACommandRunsItsPortAndTheCommandControlsAreFixed) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  portList()->setCurrentIndex(sim.listIndex());
+  QTest::mouseClick(button(control::kOpenPortButton), Qt::LeftButton);
+  ASSERT_TRUE(waitForFinished(1));
+  QTest::mouseClick(button(control::kTestWaveButton), Qt::LeftButton);
+  ASSERT_TRUE(window->isBusy());
+  for (const int id : control::kCommandControls) EXPECT_FALSE(control(id)->isEnabled()) << id;
+  EXPECT_TRUE(control(control::kExitButton)->isEnabled());
+  model.setSelectedPortIndex(sim.listIndex() + 1);
+  EXPECT_EQ(model.selectedPortIndex(), sim.listIndex());
+
+  ASSERT_TRUE(waitForFinished(2));
+  EXPECT_TRUE(finished[1].succeeded);
+  EXPECT_FALSE(control(control::kPortList)->isEnabled());
+  EXPECT_FALSE(control(control::kOpenPortButton)->isEnabled());
+  for (const int id : kOperationButtons) EXPECT_TRUE(control(id)->isEnabled()) << id;
+}
+
+// A terminate request while a command runs: the command stops at its next
+// safe point (the device out of update mode), its message goes to standard
+// error rather than a box nobody may answer, and then the window closes.
+TEST_F(SlowDeviceTest, SignalStopsTheRunningCommandThenClosesTheWindow) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(openDevice());
+  sim.device().clearTranscript();
+  QTest::mouseClick(button(control::kTestWaveButton), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return textOf(control::kStatusLine).toStdString() == text::kTestWaveRunning; }, 5000));
+  window->closeForSignal(SIGTERM);
+  EXPECT_TRUE(window->isVisible()) << "not before the command has stopped";
+  ASSERT_TRUE(waitForFinished(2));
+  EXPECT_FALSE(finished[1].succeeded);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(responder.boxes.empty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !sim.device().inUpdateMode(); }, 5000));
+  EXPECT_TRUE(kv::test::endsWithExitToken(sim.device().bytesFromTool()));
+  EXPECT_EQ(context.stop.reason(), SIGTERM);
 }
 
 TEST_F(WindowCommandsTest, EnterPressesTheFocusedButtonAndTheUpdateNeverCloses) {
