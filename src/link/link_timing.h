@@ -14,6 +14,11 @@ struct LinkTimeouts {
   // A Bluetooth (RFCOMM) port brings its radio link up while it is opened;
   // the open waits this long for the device to answer the connection.
   std::chrono::milliseconds connectLimit{15000};
+  // A port's buffer lets a writer run far ahead of the line (a pseudo-terminal
+  // takes 64 KiB at once), and progress counted from bytes written would run
+  // ahead of what the device has. Writes are held back so that no more than
+  // this much line time waits in the port. Zero lets them run ahead.
+  std::chrono::milliseconds maxAheadOfLine{50};
 };
 
 }  // namespace kv

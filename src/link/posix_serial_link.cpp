@@ -136,7 +136,28 @@ bool PosixSerialLink::openPort(int listIndex, int baud) {
   tcflush(fd, TCIFLUSH);
   fd_ = fd;
   exclusiveSet_ = true;
+  byteTime_ = std::chrono::nanoseconds(std::chrono::seconds(kBitsPerByteOnLine)) / baud;
+  lineClear_ = Clock::now();
   return true;
+}
+
+// Two measures, as neither alone is enough: a clock at the line's rate (a
+// pseudo-terminal reports no output queue), and the port's own output queue
+// where it reports one (a UART, a USB adaptor or an RFCOMM port that runs
+// slower than its rate). Both waits are bounded.
+void PosixSerialLink::holdBackToLine(std::size_t written) {
+  if (timeouts_.maxAheadOfLine.count() <= 0) return;
+  const auto now = Clock::now();
+  lineClear_ = std::max(lineClear_, now) + byteTime_ * written;
+  if (lineClear_ - now > timeouts_.maxAheadOfLine)
+    std::this_thread::sleep_until(lineClear_ - timeouts_.maxAheadOfLine);
+
+  const auto allowedBytes = static_cast<int>(timeouts_.maxAheadOfLine / byteTime_);
+  const auto started = Clock::now();
+  int queued = 0;
+  while (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > allowedBytes &&
+         Clock::now() - started < timeouts_.writeStallLimit)
+    std::this_thread::sleep_for(kDrainPoll);
 }
 
 // Waits while the port's output queue still shrinks, at most the write stall
@@ -188,6 +209,7 @@ WriteResult PosixSerialLink::writeAll(ByteSpan bytes) {
       return {offset, false};
     }
   }
+  holdBackToLine(offset);
   return {offset, true};
 }
 

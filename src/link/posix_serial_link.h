@@ -1,6 +1,7 @@
 // SerialLink over POSIX termios.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -31,6 +32,7 @@ class PosixSerialLink final : public SerialLink {
 
  private:
   void drainOutput();
+  void holdBackToLine(std::size_t written);
 
   PortResolver resolver_;
   LinkTimeouts timeouts_;
@@ -39,6 +41,10 @@ class PosixSerialLink final : public SerialLink {
   bool lost_ = false;
   // Whether we set the exclusive flag on fd_, and so must clear it again.
   bool exclusiveSet_ = false;
+  // How long one byte takes on the line, and when the line will have carried
+  // everything written so far.
+  std::chrono::nanoseconds byteTime_{};
+  std::chrono::steady_clock::time_point lineClear_{};
 };
 
 }  // namespace kv

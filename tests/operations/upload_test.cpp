@@ -194,5 +194,49 @@ TEST_F(UploadTest, ChecksumErrorIsToldEvenWhenTheRefreshFails) {
                                                          std::string(text::kChecksumError)}));
 }
 
+// Progress follows what the device has taken, not what the port buffered: a
+// pseudo-terminal takes 64 KiB at once, so a writer left to run ahead would
+// count pages the line has not carried yet.
+class ProgressRecorder final : public TransferProgress {
+ public:
+  ProgressRecorder(sim::DeviceSimulator& device, std::size_t before)
+      : device_(device), before_(before) {}
+  void transferStarted(std::size_t) override {}
+  void transferAdvanced(std::size_t done) override {
+    const std::size_t taken = device_.bytesFromTool().size() - before_;
+    const std::size_t counted =
+        token::kEntry.size() + CommandFrame::kSize + done * kUploadBlockSize;
+    aheadMost = std::max(aheadMost, counted > taken ? counted - taken : 0);
+    ++advances;
+  }
+  void transferEnded() override {}
+  std::size_t aheadMost = 0;
+  std::size_t advances = 0;
+
+ private:
+  sim::DeviceSimulator& device_;
+  std::size_t before_;
+};
+
+TEST(UploadProgress, FollowsWhatTheLineHasCarried) {
+  sim::SimulatorOptions options = SimulatedDevice::fastOptions();
+  options.pacing = true;
+  SimulatedDevice sim(options);
+  TempFolder files;
+  RecordingWindow window;
+  UpdaterContext context(std::make_unique<PosixSerialLink>([&sim](int) { return sim.portPath(); }));
+  context.windows.add(kMainWindowCaption, window.model);
+  context.folder = files.path();
+  ASSERT_TRUE(runCommand(context, Command::OpenComPort));
+  std::ofstream(files.path() / kDatabaseFileName, std::ios::binary)
+      << std::string(32 * 1024, '\x5A');
+  ProgressRecorder recorder(sim.device(), sim.device().bytesFromTool().size());
+  context.progress = &recorder;
+  ASSERT_TRUE(runCommand(context, Command::UpdateDatabase));
+  EXPECT_EQ(recorder.advances, 512u);
+  // The link allows 50 ms of line (576 bytes); the rest is the device reading late.
+  EXPECT_LE(recorder.aheadMost, 2048u);
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -55,10 +55,11 @@ class DeviceFixture : public ::testing::Test {
  protected:
   explicit DeviceFixture(sim::SimulatorOptions options = SimulatedDevice::fastOptions())
       : sim(std::move(options)),
-        context(std::make_unique<RecordingLink>(
-            std::make_unique<PosixSerialLink>([folder = sim.portsFolder()](int com) {
+        context(std::make_unique<RecordingLink>(std::make_unique<PosixSerialLink>(
+            [folder = sim.portsFolder()](int com) {
               return folder / ("COM" + std::to_string(com));
-            }))),
+            },
+            kUnheldLine))),
         line(static_cast<RecordingLink&>(*context.link)) {
     window.model.setSelectedPortIndex(sim.listIndex());
     context.windows.add(kMainWindowCaption, window.model);

@@ -2,6 +2,7 @@
 // still well above what the simulated device needs on a busy machine.
 #pragma once
 
+#include "link/link_timing.h"
 #include "operations/updater_context.h"
 
 namespace kv::test {
@@ -15,5 +16,9 @@ inline OperationLimits quickLimits() {
   limits.dumpSilence = milliseconds(400);
   return limits;
 }
+
+// The simulated device of most tests takes bytes as fast as they come; holding
+// the tool to a line rate it does not have would only make the tests slow.
+inline constexpr LinkTimeouts kUnheldLine{.maxAheadOfLine = std::chrono::milliseconds(0)};
 
 }  // namespace kv::test

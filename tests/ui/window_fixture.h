@@ -56,9 +56,11 @@ class WindowFixture : public ::testing::Test {
   explicit WindowFixture(sim::SimulatorOptions options = kv::test::SimulatedDevice::fastOptions())
       : sim(std::move(options)),
         // COM n is the ports folder's entry COMn, so only the device's own index reaches it.
-        context(std::make_unique<PosixSerialLink>([folder = sim.portsFolder()](int com) {
-          return folder / ("COM" + std::to_string(com));
-        })) {
+        context(std::make_unique<PosixSerialLink>(
+            [folder = sim.portsFolder()](int com) {
+              return folder / ("COM" + std::to_string(com));
+            },
+            kv::test::kUnheldLine)) {
     context.limits = kv::test::quickLimits();
     context.folder = files.path();
     window = std::make_unique<MainWindow>(context, model, responder);
