@@ -40,7 +40,9 @@ constexpr std::size_t kQuickDatabaseBytes = 32 * 1024;
 constexpr double kMaxTransferRatio = 1.01;
 constexpr double kMaxOpenOverheadSeconds = 0.020;
 constexpr double kMaxCpuShare = 0.02;
-constexpr double kMinUnpacedFactor = 20.0;
+// A port that takes everything at once must not let the tool run ahead of the
+// line: the upload still keeps the line's pace.
+constexpr double kMinHeldRatio = 0.98;
 constexpr double kMaxWindowSlowdown = 1.01;
 constexpr long kMaxPeakKiB = 16 * 1024;
 
@@ -174,7 +176,7 @@ int main(int argc, char** argv) {
   Measurement unpaced;
   {
     Served device = serve(false);
-    unpaced = measure("database upload, unpaced", *device.device, folder,
+    unpaced = measure("upload, port unpaced", *device.device, folder,
                       {cli, "--device", device.device->devicePath(), "update-db"});
   }
   fs::remove_all(folder);
@@ -187,9 +189,7 @@ int main(int argc, char** argv) {
   for (const Measurement& m : paced) printRow(m);
   printRow(unpaced);
 
-  const double ceiling = static_cast<double>(unpaced.lineBytes) / unpaced.wallSeconds;
-  std::printf("\nUnpaced ceiling: %.0f bytes/s = %.1f x the line rate\n\n", ceiling,
-              ceiling / kLineBytesPerSecond);
+  std::printf("\n");
   if (quick) return 0;
 
   bool allMet = true;
@@ -213,7 +213,8 @@ int main(int argc, char** argv) {
   if (windowProgram)
     judge("window upload no more than 1% slower than the command line",
           paced[4].wallSeconds <= kMaxWindowSlowdown * paced[1].wallSeconds);
-  judge("unpaced ceiling at least 20 x the line rate",
-        ceiling >= kMinUnpacedFactor * kLineBytesPerSecond);
+  judge("upload to an unpaced port held to the line's pace (ratio 0.98 to 1.01)",
+        unpaced.succeeded && unpaced.ratio() >= kMinHeldRatio &&
+            unpaced.ratio() <= kMaxTransferRatio);
   return allMet ? 0 : 1;
 }

@@ -18,6 +18,7 @@ enum class ControlKind {
   StaticText,
   SunkenStaticText,  // single line, vertically centred
   Icon,
+  ProgressBar,  // hidden while no transfer runs
 };
 
 struct DialogRect {
@@ -49,7 +50,7 @@ inline constexpr DialogTemplate kMainDialog{102,
                                             kDialogFontFace,
                                             kDialogFontPoints};
 
-inline constexpr std::array<ControlTemplate, 15> kMainDialogControls{{
+inline constexpr std::array<ControlTemplate, 16> kMainDialogControls{{
     {control::kUpdateDatabaseButton,
      ControlKind::DefaultPushButton,
      "Update Camera Database",
@@ -97,6 +98,10 @@ inline constexpr std::array<ControlTemplate, 15> kMainDialogControls{{
      "Hardware Version :",
      true,
      {171, 28, 104, 8}},
+    // Last, so that the controls before it keep their creation and tab order;
+    // in the free band between the status line and "Test wave ", as wide as
+    // the status line.
+    {control::kTransferProgressBar, ControlKind::ProgressBar, "", true, {24, 163, 255, 10}},
 }};
 
 inline constexpr int kAboutOkButton = 1;

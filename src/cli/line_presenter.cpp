@@ -11,13 +11,6 @@ constexpr int kBarWidth = 30;
 // Redrawing for every block would cost more than the transfer itself.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
-std::string clockText(std::chrono::seconds duration) {
-  char text[32];
-  const long long total = duration.count();
-  std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
-  return text;
-}
-
 }  // namespace
 
 LinePresenter::LinePresenter(std::ostream& out, std::ostream& err, bool terminal)
@@ -47,15 +40,13 @@ void LinePresenter::presentOwnedMessage(const std::string& text, const std::stri
 }
 
 void LinePresenter::transferStarted(std::size_t total) {
-  total_ = total;
-  done_ = 0;
+  estimate_.start(total, std::chrono::steady_clock::now());
   label_.clear();
-  started_ = std::chrono::steady_clock::now();
   drawBar(true);
 }
 
 void LinePresenter::transferAdvanced(std::size_t done) {
-  done_ = done;
+  estimate_.advance(done);
   drawBar(false);
 }
 
@@ -64,25 +55,18 @@ void LinePresenter::transferEnded() {
     drawBar(true);
     out_ << std::endl;
   }
-  total_ = 0;
+  estimate_.start(0, std::chrono::steady_clock::now());
 }
 
 void LinePresenter::drawBar(bool force) {
   if (!showingBar()) return;
   const auto now = std::chrono::steady_clock::now();
-  if (!force && done_ < total_ && now - lastDrawn_ < kRedrawInterval) return;
+  if (!force && estimate_.done() < estimate_.total() && now - lastDrawn_ < kRedrawInterval) return;
   lastDrawn_ = now;
-  const double fraction = static_cast<double>(done_) / static_cast<double>(total_);
-  const int filled = static_cast<int>(fraction * kBarWidth);
+  const int filled = estimate_.percent() * kBarWidth / 100;
   std::string bar = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
                     std::string(static_cast<std::size_t>(kBarWidth - filled), ' ') + "] ";
-  bar += std::to_string(static_cast<int>(fraction * 100)) + "%";
-  if (done_ > 0 && done_ < total_) {
-    const auto elapsed = now - started_;
-    const auto left = std::chrono::duration_cast<std::chrono::seconds>(
-        elapsed * (static_cast<double>(total_ - done_) / static_cast<double>(done_)));
-    bar += " " + clockText(left) + " left";
-  }
+  bar += estimate_.describe(now);
   if (!label_.empty()) bar += "  " + label_;
   out_ << bar << "\x1b[K" << std::flush;
 }

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "operations/transfer_estimate.h"
 #include "operations/transfer_progress.h"
 #include "window/window_model.h"
 
@@ -26,17 +27,15 @@ class LinePresenter final : public WindowPresenter, public TransferProgress {
   void transferEnded() override;
 
  private:
-  bool showingBar() const { return terminal_ && total_ > 0; }
+  bool showingBar() const { return terminal_ && estimate_.total() > 0; }
   void drawBar(bool force);
   void clearBar();
 
   std::ostream& out_;
   std::ostream& err_;
   bool terminal_;
-  std::size_t total_ = 0;
-  std::size_t done_ = 0;
+  TransferEstimate estimate_;
   std::string label_;
-  std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point lastDrawn_;
 };
 

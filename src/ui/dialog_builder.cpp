@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
 
@@ -117,6 +118,15 @@ QWidget* createControl(const res::ControlTemplate& control, const DialogUnits& u
       widget = createLabel(control, dialog);
       widget->setGeometry(units.toPixels(control.rect));
       break;
+    case res::ControlKind::ProgressBar: {
+      auto* bar = new QProgressBar(&dialog);
+      bar->setGeometry(units.toPixels(control.rect));
+      bar->setTextVisible(true);
+      bar->setAlignment(Qt::AlignCenter);
+      bar->hide();
+      widget = bar;
+      break;
+    }
     case res::ControlKind::Icon: {
       auto* label = new QLabel(&dialog);
       label->setPixmap(icon.pixmap(kIconControlSize, kIconControlSize));

@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
 #include <array>
+#include <climits>
 #include <iostream>
 
 #include "link/port_names.h"
@@ -35,6 +37,8 @@ constexpr std::array<ButtonCommand, 5> kButtonCommands{{
 
 // A menu command's low four bits are the system's own.
 constexpr int kMenuCommandMask = ~0xF;
+// The bar is told of each new percent, and at least this often of the time left.
+constexpr auto kProgressRefresh = std::chrono::seconds(1);
 // Ports from this number on are named without a leading zero.
 constexpr int kFirstTwoDigitPort = 10;
 
@@ -77,6 +81,7 @@ MainWindow::MainWindow(UpdaterContext& context, WindowModel& model, MessageBoxRe
   });
   model_.setPresenter(this);
   context_.windows.add(kMainWindowCaption, model_);
+  context_.progress = this;
 }
 
 MainWindow::~MainWindow() {
@@ -85,6 +90,7 @@ MainWindow::~MainWindow() {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   context_.windows.remove(kMainWindowCaption);
   model_.setPresenter(nullptr);
+  context_.progress = nullptr;
 }
 
 QWidget* MainWindow::control(int controlId) const {
@@ -242,6 +248,49 @@ void MainWindow::presentOwnedMessage(const std::string& text, const std::string&
   onUiThreadAndWait([this, &text, &caption] {
     showBox(QString::fromStdString(text), QString::fromStdString(caption), this);
   });
+}
+
+void MainWindow::transferStarted(std::size_t total) {
+  estimate_.start(total, std::chrono::steady_clock::now());
+  shownPercent_ = -1;
+  QMetaObject::invokeMethod(
+      this,
+      [this, total = static_cast<int>(std::min<std::size_t>(total, INT_MAX))] {
+        auto* bar = static_cast<QProgressBar*>(control(control::kTransferProgressBar));
+        bar->setRange(0, std::max(total, 1));
+        bar->setValue(0);
+        bar->show();
+      },
+      Qt::AutoConnection);
+  transferAdvanced(0);
+}
+
+void MainWindow::transferAdvanced(std::size_t done) {
+  estimate_.advance(done);
+  const auto now = std::chrono::steady_clock::now();
+  const int percent = estimate_.percent();
+  if (percent == shownPercent_ && now - shownAt_ < kProgressRefresh) return;
+  shownPercent_ = percent;
+  shownAt_ = now;
+  showProgress(static_cast<int>(std::min<std::size_t>(done, INT_MAX)),
+               QString::fromStdString(estimate_.describe(now)));
+}
+
+void MainWindow::transferEnded() {
+  QMetaObject::invokeMethod(
+      this, [this] { control(control::kTransferProgressBar)->hide(); }, Qt::AutoConnection);
+}
+
+void MainWindow::showProgress(int value, const QString& text) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, value, text] {
+        auto* bar = static_cast<QProgressBar*>(control(control::kTransferProgressBar));
+        bar->setValue(value);
+        bar->setFormat(text);
+        bar->setToolTip(text);
+      },
+      Qt::AutoConnection);
 }
 
 void MainWindow::showBox(const QString& text, const QString& caption, QWidget* owner) {

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <QDialog>
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "operations/commands.h"
+#include "operations/transfer_estimate.h"
+#include "operations/transfer_progress.h"
 #include "ui/command_runner.h"
 #include "ui/dialog_builder.h"
 #include "window/window_model.h"
@@ -20,7 +23,7 @@ namespace kv::ui {
 
 class MessageBoxResponder;
 
-class MainWindow final : public QDialog, public WindowPresenter {
+class MainWindow final : public QDialog, public WindowPresenter, public TransferProgress {
   Q_OBJECT
 
  public:
@@ -61,6 +64,12 @@ class MainWindow final : public QDialog, public WindowPresenter {
   void presentMessage(const std::string& text) override;
   void presentOwnedMessage(const std::string& text, const std::string& caption) override;
 
+  // TransferProgress; called on the worker thread. The bar shows while a
+  // transfer runs, with its percentage and the time left.
+  void transferStarted(std::size_t total) override;
+  void transferAdvanced(std::size_t done) override;
+  void transferEnded() override;
+
  signals:
   void commandFinished(kv::Command command, bool succeeded);
 
@@ -87,7 +96,14 @@ class MainWindow final : public QDialog, public WindowPresenter {
   std::vector<QWidget*> widgets_;
   std::map<int, QWidget*> controls_;
   QComboBox* portList_ = nullptr;
+  void showProgress(int value, const QString& text);
+
   bool closingForSignal_ = false;
+  // Worker-thread side of the bar: what was last shown, so that the window
+  // hears of each percent and each second rather than of every block.
+  TransferEstimate estimate_;
+  int shownPercent_ = -1;
+  std::chrono::steady_clock::time_point shownAt_{};
   QMessageBox* openBox_ = nullptr;
 };
 

@@ -17,6 +17,8 @@ inline constexpr int kSerialNumberField = 1024;
 inline constexpr int kDatabaseVersionField = 1025;
 inline constexpr int kFirmwareVersionField = 1026;
 inline constexpr int kHardwareVersionField = 1027;
+// Beyond the dialog's own numbering: the bar that follows a transfer.
+inline constexpr int kTransferProgressBar = 1100;
 inline constexpr int kStaticText = -1;  // labels that nothing addresses
 
 // The controls that start commands or choose their port: all disabled while a

@@ -2,6 +2,7 @@
 // texts, states, geometry, tab order, the COM port list and the About entry.
 #include <QFontInfo>
 #include <QMenu>
+#include <QProgressBar>
 #include <QTimer>
 #include <algorithm>
 
@@ -67,6 +68,13 @@ void expectKind(QWidget* widget, res::ControlKind kind, int id) {
       EXPECT_EQ(label->textFormat(), Qt::PlainText) << id;
       EXPECT_EQ(label->focusPolicy(), Qt::NoFocus) << id;
       break;
+    case res::ControlKind::ProgressBar: {
+      auto* bar = qobject_cast<QProgressBar*>(widget);
+      ASSERT_NE(bar, nullptr) << id;
+      EXPECT_TRUE(bar->isHidden()) << "the idle window is exactly the dialog's";
+      EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus) << id;
+      break;
+    }
     case res::ControlKind::Icon:
       ADD_FAILURE() << "no icon in the main dialog";
   }

@@ -4,6 +4,8 @@
 // kinds of message box coming from the worker thread.
 #include <signal.h>
 
+#include <QProgressBar>
+#include <fstream>
 #include <thread>
 
 #include "image/image_texts.h"
@@ -179,6 +181,63 @@ TEST_F(SlowDeviceTest, SignalStopsTheRunningCommandThenClosesTheWindow) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !sim.device().inUpdateMode(); }, 5000));
   EXPECT_TRUE(kv::test::endsWithExitToken(sim.device().bytesFromTool()));
   EXPECT_EQ(context.stop.reason(), SIGTERM);
+}
+
+// Watches the transfer bar: when it shows and hides, and every value it takes.
+class BarWatcher final : public QObject {
+ public:
+  explicit BarWatcher(QProgressBar* bar) : bar_(bar) {
+    bar->installEventFilter(this);
+    QObject::connect(bar, &QProgressBar::valueChanged, [this](int value) {
+      if (bar_->isVisible()) values.push_back(value);
+    });
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) ++shows;
+    if (event->type() == QEvent::Hide) ++hides;
+    return false;
+  }
+  std::vector<int> values;
+  int shows = 0;
+  int hides = 0;
+
+ private:
+  QProgressBar* bar_;
+};
+
+// The bar shows for the transfers only, follows them to the end, and goes.
+TEST_F(WindowCommandsTest, TransferBarFollowsUploadsAndDumpsOnly) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  auto* bar = qobject_cast<QProgressBar*>(control(control::kTransferProgressBar));
+  ASSERT_NE(bar, nullptr);
+  BarWatcher watcher(bar);
+  ASSERT_TRUE(openDevice());
+  window->startCommand(Command::TestWave);
+  ASSERT_TRUE(waitForFinished(2));
+  EXPECT_EQ(watcher.shows, 0) << "no bar for commands that move no data";
+
+  std::ofstream(files.path() / "CameraDB.sr", std::ios::binary) << std::string(64 * 300 + 5, 'k');
+  const struct {
+    Command command;
+    int total;
+  } transfers[] = {{Command::UpdateDatabase, 301}, {Command::DumpDatabase, 1201}};
+  for (const auto& t : transfers) {
+    watcher.values.clear();
+    const int showsBefore = watcher.shows;
+    const std::size_t before = finished.size();
+    window->startCommand(t.command);
+    ASSERT_TRUE(waitForFinished(before + 1));
+    EXPECT_TRUE(finished.back().succeeded);
+    EXPECT_EQ(watcher.shows, showsBefore + 1);
+    EXPECT_EQ(watcher.hides, watcher.shows);
+    EXPECT_TRUE(bar->isHidden());
+    ASSERT_FALSE(watcher.values.empty());
+    EXPECT_TRUE(std::is_sorted(watcher.values.begin(), watcher.values.end()));
+    EXPECT_EQ(watcher.values.back(), t.total);
+    EXPECT_EQ(bar->maximum(), t.total);
+    EXPECT_EQ(bar->format(), "100%");
+  }
 }
 
 TEST_F(WindowCommandsTest, EnterPressesTheFocusedButtonAndTheUpdateNeverCloses) {
