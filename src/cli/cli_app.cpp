@@ -113,11 +113,9 @@ std::variant<Invocation, std::string> parse(const std::vector<std::string>& args
 }
 
 std::unique_ptr<SerialLink> makeLink(const Invocation& invocation, std::ostream& traceOut) {
-  PosixSerialLink::PortResolver resolver = comPortPath;
-  if (!invocation.devicePath.empty()) {
-    resolver = [path = std::filesystem::path(invocation.devicePath)](int) { return path; };
-  }
-  std::unique_ptr<SerialLink> link = std::make_unique<PosixSerialLink>(std::move(resolver));
+  std::unique_ptr<SerialLink> link = invocation.devicePath.empty()
+                                         ? std::make_unique<PosixSerialLink>(comPortPath)
+                                         : PosixSerialLink::forDevice(invocation.devicePath);
   if (invocation.trace) link = std::make_unique<TracingLink>(std::move(link), traceOut);
   return link;
 }

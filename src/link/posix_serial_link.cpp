@@ -75,23 +75,53 @@ PosixSerialLink::~PosixSerialLink() {
   closePort();
 }
 
+std::unique_ptr<PosixSerialLink> PosixSerialLink::forDevice(std::filesystem::path device,
+                                                            LinkTimeouts timeouts) {
+  auto link = std::make_unique<PosixSerialLink>([device](int) { return device; }, timeouts);
+  link->deviceName_ = device.string();
+  return link;
+}
+
+std::string PosixSerialLink::portName(int listIndex) const {
+  return deviceName_.empty() ? SerialLink::portName(listIndex) : deviceName_;
+}
+
+bool PosixSerialLink::fail(OpenStep step, int error) {
+  failure_.step = step;
+  failure_.error = error;
+  return false;
+}
+
 bool PosixSerialLink::openPort(int listIndex, int baud) {
   closePort();
   lost_ = false;
+  failure_ = {};
   const std::optional<speed_t> speed = speedFor(baud);
   const std::filesystem::path path = resolver_(listIndex + 1);
-  if (!speed || path.empty()) return false;
+  failure_.path = path;
+  if (path.empty()) return fail(OpenStep::Resolve, ENOENT);
+  if (!speed) return fail(OpenStep::LineSettings, EINVAL);
 
   // Never create a node, never become its controlling terminal.
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return fail(OpenStep::Open, errno);
   // Exclusive: TIOCEXCL keeps out other openers (not root); the lock keeps out
   // every other program that also locks, and this process's own second open.
-  if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-      !applyLineSettings(fd, *speed)) {
+  errno = 0;
+  OpenStep failed = OpenStep::None;
+  if (!isatty(fd))
+    failed = OpenStep::NotTerminal;
+  else if (ioctl(fd, TIOCEXCL) != 0)
+    failed = OpenStep::Exclusive;
+  else if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+    failed = OpenStep::Lock;
+  else if (!applyLineSettings(fd, *speed))
+    failed = OpenStep::LineSettings;
+  if (failed != OpenStep::None) {
+    const int error = errno;
     ioctl(fd, TIOCNXCL);
     ::close(fd);
-    return false;
+    return fail(failed, error);
   }
   // DTR and RTS held low; ports without modem lines (pseudo-terminals) refuse this harmlessly.
   const int modemLines = TIOCM_DTR | TIOCM_RTS;

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "link/link_timing.h"
 #include "link/serial_link.h"
@@ -15,6 +17,9 @@ class PosixSerialLink final : public SerialLink {
   using PortResolver = std::function<std::filesystem::path(int comNumber)>;
 
   explicit PosixSerialLink(PortResolver resolver, LinkTimeouts timeouts = {});
+  // A link that opens `device` whatever port is selected, and names it so.
+  static std::unique_ptr<PosixSerialLink> forDevice(std::filesystem::path device,
+                                                    LinkTimeouts timeouts = {});
   ~PosixSerialLink() override;
   PosixSerialLink(const PosixSerialLink&) = delete;
   PosixSerialLink& operator=(const PosixSerialLink&) = delete;
@@ -25,12 +30,18 @@ class PosixSerialLink final : public SerialLink {
   bool writeAll(ByteSpan bytes) override;
   std::size_t readOnce(std::span<Byte> buffer) override;
   bool connectionLost() const override { return lost_; }
+  OpenFailure lastOpenFailure() const override { return failure_; }
+  std::string portName(int listIndex) const override;
 
  private:
+  bool fail(OpenStep step, int error);
+
   PortResolver resolver_;
   LinkTimeouts timeouts_;
   int fd_ = -1;
   bool lost_ = false;
+  OpenFailure failure_;
+  std::string deviceName_;  // set when the user named the device
 };
 
 }  // namespace kv

@@ -11,6 +11,7 @@
 
 #include "cli/cli_app.h"
 #include "cli/line_presenter.h"
+#include "link/port_texts.h"
 #include "support/simulated_device.h"
 #include "window/control_ids.h"
 
@@ -92,10 +93,11 @@ TEST_F(CliTest, EveryCommandOpensThePortFirst) {
 }
 
 TEST_F(CliTest, FailuresExitWithOneAndShowTheirMessage) {
-  const CliRun missingPort =
-      runCliWith({"--device", (folder.path() / "no-such-port").string(), "open"});
+  const std::string missingPath = (folder.path() / "no-such-port").string();
+  const CliRun missingPort = runCliWith({"--device", missingPath, "open"});
   EXPECT_EQ(missingPort.status, cli::kExitFailure);
-  EXPECT_EQ(missingPort.err, "Can not Open COM2\n");
+  EXPECT_EQ(missingPort.err,
+            "Can not Open " + missingPath + "\n" + std::string(text::kNoSuchPort) + "\n");
 
   const CliRun noFile = runOnDevice("update-db");
   EXPECT_EQ(noFile.status, cli::kExitFailure);

@@ -1,0 +1,26 @@
+// The two-line messages a port that cannot be opened shows, as tests expect them.
+#pragma once
+
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "link/port_texts.h"
+
+namespace kv::test {
+
+// The open failure shown when a port is held by this very process, which the
+// port's holders then name.
+inline std::string heldByThisProcess(int comNumber) {
+  std::string name;
+  std::getline(std::ifstream("/proc/self/comm"), name);
+  return "Can not Open COM" + std::to_string(comNumber) + "\n" + std::string(text::kHeldByPrefix) +
+         name + " (pid " + std::to_string(getpid()) + ")" + std::string(text::kHeldBySuffix);
+}
+
+inline std::string noSuchPort(int comNumber) {
+  return "Can not Open COM" + std::to_string(comNumber) + "\n" + std::string(text::kNoSuchPort);
+}
+
+}  // namespace kv::test
