@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 const fs::path kProcesses = "/proc";
 const fs::path kPseudoTerminals = "/dev/pts";
 constexpr std::string_view kTtyIndexField = "tty-index:";
+constexpr std::size_t kKernelNameLimit = 15;
 // A chain of links longer than this is a loop.
 constexpr int kMaxLinkDepth = 40;
 
@@ -25,10 +26,18 @@ std::optional<int> parseNumber(std::string_view text) {
   return value;
 }
 
+// The kernel's name of a process, which the process may set itself; when
+// that is cut to its limit, the name the program was started by.
 std::string programName(int pid) {
-  std::ifstream comm(kProcesses / std::to_string(pid) / "comm");
+  const fs::path process = kProcesses / std::to_string(pid);
   std::string name;
-  std::getline(comm, name);
+  std::getline(std::ifstream(process / "comm"), name);
+  if (name.size() == kKernelNameLimit) {
+    std::string command;
+    std::getline(std::ifstream(process / "cmdline"), command, '\0');
+    const std::string started = fs::path(command).filename().string();
+    if (started.starts_with(name)) name = started;
+  }
   return name.empty() ? "pid " + std::to_string(pid) : name;
 }
 

@@ -60,23 +60,11 @@ Attempt openAndDiagnose(const fs::path& node, int baud = kLineBaudRate) {
   return attempt;
 }
 
-// A pseudo-terminal whose master has been closed: its node has gone with it.
-// Another program may take the same number at once; try a few times.
-fs::path abandonedPseudoTerminal() {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    Pty pty;
-    const fs::path slave = pty.slave();
-    pty.close();
-    if (!fs::exists(slave)) return slave;
-  }
-  return {};
-}
-
 TEST(PortDiagnosis, EachReasonThatCanBeMadeHereIsToldWithItsAdvice) {
   test::TempFolder folder;
   const fs::path file = folder.path() / "COM1";
   std::ofstream(file) << "not a port";
-  const fs::path abandoned = abandonedPseudoTerminal();
+  const fs::path abandoned = test::abandonedPseudoTerminal();
   ASSERT_FALSE(abandoned.empty());
   const fs::path linkToAbandoned = folder.path() / "COM2";
   fs::create_symlink(abandoned, linkToAbandoned);

@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
 #include <string>
 
 #include "link/port_texts.h"
@@ -13,8 +13,7 @@ namespace kv::test {
 // The open failure shown when a port is held by this very process, which the
 // port's holders then name.
 inline std::string heldByThisProcess(int comNumber) {
-  std::string name;
-  std::getline(std::ifstream("/proc/self/comm"), name);
+  const std::string name = program_invocation_short_name;
   return "Can not Open COM" + std::to_string(comNumber) + "\n" + std::string(text::kHeldByPrefix) +
          name + " (pid " + std::to_string(getpid()) + ")" + std::string(text::kHeldBySuffix);
 }
