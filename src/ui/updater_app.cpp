@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "kv_version.h"
 #include "link/port_names.h"
 #include "link/posix_serial_link.h"
 #include "ui/app_icon.h"

@@ -11,6 +11,7 @@
 
 #include "device_simulator.h"
 #include "image/device_keys.h"
+#include "kv_version.h"
 #include "link/port_names.h"
 
 namespace {
@@ -34,6 +35,8 @@ void printUsage(std::ostream& out) {
          "  --flash FILE       keep the uploaded database in FILE (default DIR/COMN.flash)\n"
          "  --wave-ms N        how long the wave test plays (default 1500)\n"
          "  --pace             deliver and accept bytes no faster than 115200 baud 8N1\n"
+         "  --version          show the version\n"
+         "  --help             show this text\n"
          "  --fault NAME       misbehave; may be given more than once. NAME is one of:\n";
   for (const std::string_view name : kv::sim::faultNames())
     out << "                       " << name << '\n';
@@ -68,13 +71,17 @@ int main(int argc, char** argv) {
       printUsage(std::cout);
       return 0;
     }
+    if (option == "--version") {
+      std::cout << "kvupdate-devicesim " KVUPDATE_VERSION "\n";
+      return 0;
+    }
     if (option == "--pace") {
       options.pacing = true;
       continue;
     }
     if (i + 1 >= argc) {
       std::cerr << "kvupdate-devicesim: " << option << " needs a value or is unknown\n";
-      printUsage(std::cerr);
+      std::cerr << "Try 'kvupdate-devicesim --help'.\n";
       return 2;
     }
     const std::string value = argv[++i];
@@ -108,7 +115,7 @@ int main(int argc, char** argv) {
       if (good) options.faults.insert(*fault);
     } else {
       std::cerr << "kvupdate-devicesim: unknown option " << option << '\n';
-      printUsage(std::cerr);
+      std::cerr << "Try 'kvupdate-devicesim --help'.\n";
       return 2;
     }
     if (!good) {
