@@ -25,6 +25,11 @@ struct DialogRect {
   int x, y, width, height;  // dialog units
 };
 
+// The labels on either side of the data size field; the command line prints
+// them around the number too.
+inline constexpr std::string_view kDataSizeLabel = "Update Data Size : ";
+inline constexpr std::string_view kDataSizeUnit = "Bytes";
+
 struct ControlTemplate {
   int id;
   ControlKind kind;
@@ -57,14 +62,14 @@ inline constexpr std::array<ControlTemplate, 16> kMainDialogControls{{
      false,
      {21, 89, 142, 23}},
     {control::kExitButton, ControlKind::CancelButton, "EXIT", true, {172, 42, 103, 71}},
-    {control::kStaticText, ControlKind::StaticText, "Update Data Size : ", true, {24, 121, 59, 12}},
+    {control::kStaticText, ControlKind::StaticText, kDataSizeLabel, true, {24, 121, 59, 12}},
     {control::kUpdateWaveButton,
      ControlKind::PushButton,
      "Update wave file",
      false,
      {21, 64, 141, 21}},
     {control::kDataSizeField, ControlKind::StaticText, "", true, {86, 121, 39, 12}},
-    {control::kStaticText, ControlKind::StaticText, "Bytes", true, {136, 121, 20, 12}},
+    {control::kStaticText, ControlKind::StaticText, kDataSizeUnit, true, {136, 121, 20, 12}},
     {control::kStatusLine,
      ControlKind::SunkenStaticText,
      "Please choose COM and open COM port",

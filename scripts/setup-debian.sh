@@ -8,7 +8,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
   xvfb xauth fonts-arphic-uming fonts-dejavu-core
+  libudev-dev nlohmann-json3-dev help2man
   valgrind clang libclang-rt-dev
+  debootstrap
 )
 
 missing=()

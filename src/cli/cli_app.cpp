@@ -7,7 +7,10 @@
 #include <variant>
 
 #include "cli/line_presenter.h"
+#include "cli/ports_json.h"
 #include "image/image_loader.h"
+#include "kv_version.h"
+#include "link/port_listing.h"
 #include "link/port_names.h"
 #include "link/posix_serial_link.h"
 #include "link/session_texts.h"
@@ -39,10 +42,14 @@ constexpr std::array<CommandName, 6> kCommands{{
 
 constexpr std::string_view kUsage =
     "Usage: kvupdate-cli [--com N | --device PATH] [--trace] COMMAND\n"
+    "  or:  kvupdate-cli ports [--json]\n"
     "\n"
     "Services the speed-camera detector on a serial port, as the kvupdate window does.\n"
     "\n"
     "Commands:\n"
+    "  ports        list the serial ports: what each COM number leads to, the serial\n"
+    "               devices no COM number reaches yet with the command that maps one,\n"
+    "               and stale entries of the ports folder; --json gives it as JSON\n"
     "  open         put the device into update mode and show its versions and serial number\n"
     "  test-wave    make the device play its wave test\n"
     "  update-db    upload CameraDB.sr from the current folder\n"
@@ -58,14 +65,20 @@ constexpr std::string_view kUsage =
     "                 $XDG_CONFIG_HOME/kvupdate/ports, else ~/.config/kvupdate/ports),\n"
     "                 otherwise /dev/ttyS<N-1>\n"
     "  --device PATH  use the serial device PATH instead\n"
-    "  --trace        write every byte on the line to standard error as a hex dump\n"
+    "  --trace        write every byte on the line to standard error as a hex dump,\n"
+    "                 and the system's error when the port can not be opened\n"
+    "  --json         with ports: print the listing as JSON\n"
     "  --help         show this text\n"
+    "  --version      show the version\n"
     "\n"
     "Texts the window would show go to standard output, one per line; messages to\n"
     "standard error. Ctrl+C (or SIGTERM, SIGHUP) stops the command safely: a wait\n"
     "or a dump ends with the device out of update mode, an upload at its next block.\n"
     "Exit status: 0 the command succeeded, 1 it failed, 2 wrong usage, 128 + the\n"
     "signal's number when a signal stopped it (130 for Ctrl+C).\n";
+
+constexpr std::string_view kTryHelp = "Try 'kvupdate-cli --help'.";
+constexpr std::string_view kPortsCommand = "ports";
 
 constexpr int kMaxComNumber = res::kPortListEntries;
 
@@ -74,6 +87,9 @@ struct Invocation {
   std::string devicePath;
   bool trace = false;
   bool help = false;
+  bool version = false;
+  bool ports = false;
+  bool json = false;
   std::optional<CommandName> command;
 };
 
@@ -91,8 +107,14 @@ std::variant<Invocation, std::string> parse(const std::vector<std::string>& args
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
       invocation.help = true;
+    } else if (arg == "--version") {
+      invocation.version = true;
     } else if (arg == "--trace") {
       invocation.trace = true;
+    } else if (arg == "--json") {
+      invocation.json = true;
+    } else if (arg == kPortsCommand && !invocation.command && !invocation.ports) {
+      invocation.ports = true;
     } else if (arg == "--com" || arg == "--device") {
       if (i + 1 >= args.size()) return arg + " needs a value";
       const std::string& value = args[++i];
@@ -106,25 +128,26 @@ std::variant<Invocation, std::string> parse(const std::vector<std::string>& args
           return "--com takes a port number from 1 to " + std::to_string(kMaxComNumber);
         comGiven = true;
       }
-    } else if (const auto command = commandNamed(arg); command && !invocation.command) {
+    } else if (const auto command = commandNamed(arg);
+               command && !invocation.command && !invocation.ports) {
       invocation.command = command;
     } else {
       return "unexpected argument '" + arg + "'";
     }
   }
   if (comGiven && !invocation.devicePath.empty()) return "give either --com or --device, not both";
-  if (!invocation.help && !invocation.command) return "no command given";
+  if (invocation.json && !invocation.ports) return "--json goes only with ports";
+  if (!invocation.help && !invocation.version && !invocation.command && !invocation.ports)
+    return "no command given";
   return invocation;
 }
 
 std::unique_ptr<SerialLink> makeLink(const Invocation& invocation, std::ostream& traceOut,
                                      const StopRequest& stop) {
-  PosixSerialLink::PortResolver resolver = comPortPath;
-  if (!invocation.devicePath.empty()) {
-    resolver = [path = std::filesystem::path(invocation.devicePath)](int) { return path; };
-  }
   std::unique_ptr<SerialLink> link =
-      std::make_unique<PosixSerialLink>(std::move(resolver), LinkTimeouts{}, &stop);
+      invocation.devicePath.empty()
+          ? std::make_unique<PosixSerialLink>(comPortPath, LinkTimeouts{}, &stop)
+          : PosixSerialLink::forDevice(invocation.devicePath, LinkTimeouts{}, &stop);
   if (invocation.trace) link = std::make_unique<TracingLink>(std::move(link), traceOut);
   return link;
 }
@@ -161,12 +184,21 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
            bool terminal) {
   const auto parsed = parse(args);
   if (const auto* problem = std::get_if<std::string>(&parsed)) {
-    err << "kvupdate-cli: " << *problem << "\n\n" << kUsage;
+    err << "kvupdate-cli: " << *problem << "\n" << kTryHelp << "\n";
     return kExitUsage;
   }
   const Invocation& invocation = std::get<Invocation>(parsed);
   if (invocation.help) {
     out << kUsage;
+    return kExitSuccess;
+  }
+  if (invocation.version) {
+    out << "kvupdate-cli " KVUPDATE_VERSION "\n";
+    return kExitSuccess;
+  }
+  if (invocation.ports) {
+    const PortListing listing = listPorts();
+    out << (invocation.json ? portsJson(listing) : formatListing(listing)) << std::flush;
     return kExitSuccess;
   }
 

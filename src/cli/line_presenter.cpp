@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "res/dialog_templates.h"
 #include "window/control_ids.h"
 
 namespace kv::cli {
@@ -23,7 +24,11 @@ void LinePresenter::fieldTextChanged(int controlId, const std::string& text) {
     return;
   }
   clearBar();
-  out_ << text << std::endl;
+  // The window shows the number beside its label; a line needs both.
+  if (controlId == control::kDataSizeField)
+    out_ << res::kDataSizeLabel << text << ' ' << res::kDataSizeUnit << std::endl;
+  else
+    out_ << text << std::endl;
   drawBar(true);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "link/port_diagnosis.h"
 #include "link/session_texts.h"
 #include "window/control_ids.h"
 
@@ -31,7 +32,11 @@ bool DeviceSession::beginSession() {
   const int listIndex = window_.selectedPortIndex();
   if (!link_.openPort(listIndex, kLineBaudRate)) {
     if (stopRequested()) return false;
-    window_.showMessage(std::string(text::kCannotOpenPortPrefix) + std::to_string(listIndex + 1));
+    std::string message = std::string(text::kCannotOpenPrefix) + link_.portName(listIndex);
+    // The first line is the one users know; the second says why and what to do.
+    const OpenFailure failure = link_.lastOpenFailure();
+    if (failure.step != OpenStep::None) message += "\n" + diagnoseOpenFailure(failure).advice;
+    window_.showMessage(message);
     return false;
   }
 

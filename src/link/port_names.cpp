@@ -31,15 +31,12 @@ std::filesystem::path comPortPath(int comNumber) {
     if (std::filesystem::is_symlink(entry, error) || std::filesystem::exists(entry, error))
       return entry;
   }
-  return "/dev/ttyS" + std::to_string(comNumber - 1);
+  return usualPortPath(comNumber);
 }
 
-std::string describeComPort(int comNumber) {
-  const std::filesystem::path path = comPortPath(comNumber);
-  std::error_code error;
-  if (!std::filesystem::is_symlink(path, error)) return path.string();
-  const std::filesystem::path target = std::filesystem::read_symlink(path, error);
-  return error ? path.string() : path.string() + " -> " + target.string();
+std::filesystem::path usualPortPath(int comNumber) {
+  if (comNumber < 1) return {};
+  return "/dev/ttyS" + std::to_string(comNumber - 1);
 }
 
 }  // namespace kv

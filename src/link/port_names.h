@@ -4,7 +4,6 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
 
 namespace kv {
 
@@ -15,7 +14,7 @@ std::filesystem::path portsFolder();
 // Empty for numbers below 1: there is no COM0.
 std::filesystem::path comPortPath(int comNumber);
 
-// What a user should see for COM n: the entry and where it leads.
-std::string describeComPort(int comNumber);
+// /dev/ttyS<n-1>: what COM n is without an entry. Empty below 1.
+std::filesystem::path usualPortPath(int comNumber);
 
 }  // namespace kv

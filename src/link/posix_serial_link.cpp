@@ -92,12 +92,33 @@ PosixSerialLink::~PosixSerialLink() {
   closePort();
 }
 
+std::unique_ptr<PosixSerialLink> PosixSerialLink::forDevice(std::filesystem::path device,
+                                                            LinkTimeouts timeouts,
+                                                            const StopRequest* stop) {
+  auto link = std::make_unique<PosixSerialLink>([device](int) { return device; }, timeouts, stop);
+  link->deviceName_ = device.string();
+  return link;
+}
+
+std::string PosixSerialLink::portName(int listIndex) const {
+  return deviceName_.empty() ? SerialLink::portName(listIndex) : deviceName_;
+}
+
+bool PosixSerialLink::fail(OpenStep step, int error) {
+  failure_.step = step;
+  failure_.error = error;
+  return false;
+}
+
 bool PosixSerialLink::openPort(int listIndex, int baud) {
   closePort();
   lost_ = false;
+  failure_ = {};
   const std::optional<speed_t> speed = speedFor(baud);
   const std::filesystem::path path = resolver_(listIndex + 1);
-  if (!speed || path.empty()) return false;
+  failure_.path = path;
+  if (path.empty()) return fail(OpenStep::Resolve, ENOENT);
+  if (!speed) return fail(OpenStep::LineSettings, EINVAL);
 
   // Never create a node, never become its controlling terminal. A Bluetooth
   // port connects its radio link only during a blocking open, so that one
@@ -107,21 +128,29 @@ bool PosixSerialLink::openPort(int listIndex, int baud) {
   const int fd = rfcomm ? openWithin(path, kFlags, timeouts_.connectLimit,
                                      [this] { return stop_ && stop_->requested(); })
                         : ::open(path.c_str(), kFlags | O_NONBLOCK);
-  if (fd < 0) return false;
-  const auto refuse = [fd] {
-    ::close(fd);
-    return false;
-  };
-  if (rfcomm && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) return refuse();
+  if (fd < 0) return fail(OpenStep::Open, errno);
   // The lock first: it keeps out every program that locks too, and this
   // process's own second open. Only a port that is ours gets the exclusive
   // flag, which keeps out other openers that do not lock (root excepted);
   // a refused open must never touch the flag another holder set.
-  if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse();
-  if (ioctl(fd, TIOCEXCL) != 0) return refuse();
-  if (!applyLineSettings(fd, *speed)) {
-    ioctl(fd, TIOCNXCL);
-    return refuse();
+  errno = 0;
+  OpenStep failed = OpenStep::None;
+  bool exclusiveSet = false;
+  if (rfcomm && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0)
+    failed = OpenStep::Open;
+  else if (!isatty(fd))
+    failed = OpenStep::NotTerminal;
+  else if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+    failed = OpenStep::Lock;
+  else if (ioctl(fd, TIOCEXCL) != 0)
+    failed = OpenStep::Exclusive;
+  else if (exclusiveSet = true; !applyLineSettings(fd, *speed))
+    failed = OpenStep::LineSettings;
+  if (failed != OpenStep::None) {
+    const int error = errno;
+    if (exclusiveSet) ioctl(fd, TIOCNXCL);
+    ::close(fd);
+    return fail(failed, error);
   }
   // DTR and RTS held low on a serial line. Over RFCOMM they travel to the
   // device as its "not ready" modem status, so there they are left alone.

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "link/link_timing.h"
 #include "link/serial_link.h"
@@ -19,6 +21,10 @@ class PosixSerialLink final : public SerialLink {
   // `stop`, when given, cuts short the wait for a Bluetooth port to connect.
   explicit PosixSerialLink(PortResolver resolver, LinkTimeouts timeouts = {},
                            const StopRequest* stop = nullptr);
+  // A link that opens `device` whatever port is selected, and names it so.
+  static std::unique_ptr<PosixSerialLink> forDevice(std::filesystem::path device,
+                                                    LinkTimeouts timeouts = {},
+                                                    const StopRequest* stop = nullptr);
   ~PosixSerialLink() override;
   PosixSerialLink(const PosixSerialLink&) = delete;
   PosixSerialLink& operator=(const PosixSerialLink&) = delete;
@@ -29,10 +35,13 @@ class PosixSerialLink final : public SerialLink {
   WriteResult writeAll(ByteSpan bytes) override;
   std::size_t readOnce(std::span<Byte> buffer) override;
   bool connectionLost() const override { return lost_; }
+  OpenFailure lastOpenFailure() const override { return failure_; }
+  std::string portName(int listIndex) const override;
 
  private:
   void drainOutput();
   void holdBackToLine(std::size_t written);
+  bool fail(OpenStep step, int error);
 
   PortResolver resolver_;
   LinkTimeouts timeouts_;
@@ -45,6 +54,8 @@ class PosixSerialLink final : public SerialLink {
   // everything written so far.
   std::chrono::nanoseconds byteTime_{};
   std::chrono::steady_clock::time_point lineClear_{};
+  OpenFailure failure_;
+  std::string deviceName_;  // set when the user named the device
 };
 
 }  // namespace kv

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 
+#include "link/open_failure.h"
 #include "link/protocol.h"
 
 namespace kv {
@@ -29,6 +31,14 @@ class SerialLink {
   // closes: a closing port never discards our own bytes.
   virtual void closePort() = 0;
   virtual bool isOpen() const = 0;
+
+  // Why the last openPort failed; step None after a success or for links
+  // that cannot tell.
+  virtual OpenFailure lastOpenFailure() const { return {}; }
+  // The name the user knows the port at list index `listIndex` by.
+  virtual std::string portName(int listIndex) const {
+    return "COM" + std::to_string(listIndex + 1);
+  }
 
   // Writes every byte, retrying while the port makes progress. Incomplete when
   // the port stopped accepting bytes for too long or failed outright.

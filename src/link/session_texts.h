@@ -5,7 +5,7 @@
 
 namespace kv::text {
 
-inline constexpr std::string_view kCannotOpenPortPrefix = "Can not Open COM";  // + port number
+inline constexpr std::string_view kCannotOpenPrefix = "Can not Open ";  // + COMn or the device
 inline constexpr std::string_view kNoUpdateMode =
     "Device can not into update mode,please try again.";
 inline constexpr std::string_view kPortOpened = "COM opened ....";

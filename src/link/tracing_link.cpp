@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "link/port_diagnosis.h"
+
 namespace kv {
 namespace {
 
@@ -15,7 +17,13 @@ TracingLink::TracingLink(std::unique_ptr<SerialLink> inner, std::ostream& out)
 
 bool TracingLink::openPort(int listIndex, int baud) {
   const bool opened = inner_->openPort(listIndex, baud);
-  note(opened ? "port opened" : "port not opened");
+  if (opened) {
+    note("port opened");
+  } else {
+    const OpenFailure failure = inner_->lastOpenFailure();
+    note(failure.step == OpenStep::None ? "port not opened"
+                                        : "port not opened: " + describeSystemError(failure));
+  }
   return opened;
 }
 
@@ -42,7 +50,7 @@ std::size_t TracingLink::readOnce(std::span<Byte> buffer) {
   return received;
 }
 
-void TracingLink::note(const char* event) {
+void TracingLink::note(std::string_view event) {
   const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_);
   char line[64];
   std::snprintf(line, sizeof line, "%10.6f ", elapsed.count());

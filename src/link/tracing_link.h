@@ -20,9 +20,11 @@ class TracingLink final : public SerialLink {
   WriteResult writeAll(ByteSpan bytes) override;
   std::size_t readOnce(std::span<Byte> buffer) override;
   bool connectionLost() const override { return inner_->connectionLost(); }
+  OpenFailure lastOpenFailure() const override { return inner_->lastOpenFailure(); }
+  std::string portName(int listIndex) const override { return inner_->portName(listIndex); }
 
  private:
-  void note(const char* event);
+  void note(std::string_view event);
   void dump(const char* direction, ByteSpan bytes);
 
   std::unique_ptr<SerialLink> inner_;

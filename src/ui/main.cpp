@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "kv_version.h"
 #include "ui/ui_texts.h"
 #include "ui/updater_app.h"
 

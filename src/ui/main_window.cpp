@@ -13,6 +13,7 @@
 #include <climits>
 #include <iostream>
 
+#include "link/port_listing.h"
 #include "link/port_names.h"
 #include "ui/about_box.h"
 #include "ui/app_icon.h"
@@ -115,12 +116,16 @@ void MainWindow::buildControls() {
   portList_ = static_cast<QComboBox*>(control(control::kPortList));
 }
 
+// Each port's tip says what it resolves to, as `kvupdate-cli ports` does.
 void MainWindow::fillPortList() {
+  const std::filesystem::path folder = portsFolder();
+  const std::vector<SerialDevice> devices = findSerialDevices();
   for (int port = 1; port <= res::kPortListEntries; ++port) {
     portList_->addItem(QString::asprintf(
         port < kFirstTwoDigitPort ? ui_text::kPortNameBelowTen : ui_text::kPortName, port));
-    portList_->setItemData(port - 1, QString::fromStdString(describeComPort(port)),
-                           Qt::ToolTipRole);
+    portList_->setItemData(
+        port - 1, QString::fromStdString(formatPort(inspectComPort(port, folder, devices), folder)),
+        Qt::ToolTipRole);
   }
 }
 

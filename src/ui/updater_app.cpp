@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <memory>
 
+#include "kv_version.h"
 #include "link/port_names.h"
 #include "link/posix_serial_link.h"
 #include "link/stop_signals.h"

@@ -8,13 +8,18 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <thread>
 
 #include "cli/cli_app.h"
 #include "cli/line_presenter.h"
+#include "kv_version.h"
+#include "link/port_texts.h"
 #include "support/device_fixture.h"
 #include "support/simulated_device.h"
 #include "window/control_ids.h"
@@ -73,16 +78,23 @@ TEST(CliUsage, WrongUsageExitsWithTwoAndSaysWhy) {
       {{"--com", "100", "open"}, "--com takes a port number from 1 to 99"},
       {{"--com", "3x", "open"}, "--com takes a port number from 1 to 99"},
       {{"--com", "3", "--device", "/dev/null", "open"}, "give either --com or --device, not both"},
+      {{"--json", "open"}, "--json goes only with ports"},
+      {{"ports", "open"}, "unexpected argument 'open'"},
   };
   for (const auto& c : cases) {
     const CliRun result = runCliWith(c.args);
     EXPECT_EQ(result.status, cli::kExitUsage);
-    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("Usage: kvupdate-cli"), std::string::npos);
+    // The problem on one line, then where to read more; not the whole help.
+    EXPECT_EQ(result.err,
+              "kvupdate-cli: " + std::string(c.says) + "\nTry 'kvupdate-cli --help'.\n");
+    EXPECT_EQ(result.out, "");
   }
   const CliRun help = runCliWith({"--help"});
   EXPECT_EQ(help.status, cli::kExitSuccess);
   EXPECT_NE(help.out.find("verify-db"), std::string::npos);
+  const CliRun version = runCliWith({"--version"});
+  EXPECT_EQ(version.status, cli::kExitSuccess);
+  EXPECT_EQ(version.out, "kvupdate-cli " KVUPDATE_VERSION "\n");
 }
 
 TEST_F(CliTest, OpenPrintsEveryTextAsTheWindowWouldShowIt) {
@@ -99,10 +111,17 @@ TEST_F(CliTest, EveryCommandOpensThePortFirst) {
 }
 
 TEST_F(CliTest, FailuresExitWithOneAndShowTheirMessage) {
-  const CliRun missingPort =
-      runCliWith({"--device", (folder.path() / "no-such-port").string(), "open"});
+  const std::string missingPath = (folder.path() / "no-such-port").string();
+  const CliRun missingPort = runCliWith({"--device", missingPath, "open"});
   EXPECT_EQ(missingPort.status, cli::kExitFailure);
-  EXPECT_EQ(missingPort.err, "Can not Open COM2\n");
+  EXPECT_EQ(missingPort.err,
+            "Can not Open " + missingPath + "\n" + std::string(text::kNoSuchPort) + "\n");
+
+  // --trace adds the system's own words for the failure.
+  const CliRun traced = runCliWith({"--trace", "--device", missingPath, "open"});
+  EXPECT_NE(traced.err.find("port not opened: open " + missingPath + ": No such file or directory"),
+            std::string::npos)
+      << traced.err;
 
   const CliRun noFile = runOnDevice("update-db");
   EXPECT_EQ(noFile.status, cli::kExitFailure);
@@ -169,17 +188,52 @@ TEST_F(CliTest, VerifyDbComparesTheDumpWithTheFile) {
             sent.end());
 }
 
+// ports lists the entries of the ports folder named by the environment, the
+// same in text and in JSON.
+TEST_F(CliTest, PortsListsTheFolderAsTextAndAsJson) {
+  const std::filesystem::path ports = sim.portsFolder();
+  std::filesystem::create_symlink(folder.path() / "unplugged", ports / "COM4");
+  std::ofstream(ports / "COM5") << "not a port";
+  const char* previous = std::getenv("KVUPDATE_PORTS");
+  const std::string kept = previous ? previous : "";
+  setenv("KVUPDATE_PORTS", ports.c_str(), 1);
+  const CliRun text = runCliWith({"ports"});
+  const CliRun json = runCliWith({"ports", "--json"});
+  if (previous)
+    setenv("KVUPDATE_PORTS", kept.c_str(), 1);
+  else
+    unsetenv("KVUPDATE_PORTS");
+
+  EXPECT_EQ(text.status, cli::kExitSuccess);
+  const std::string served = "COM3 -> " + std::filesystem::read_symlink(sim.portPath()).string() +
+                             "  pseudo-terminal served by ";
+  for (const std::string& line :
+       {served, "COM4 -> " + (folder.path() / "unplugged").string() + "  stale: the node is gone\n",
+        "COM5 -> " + (ports / "COM5").string() + "  not a serial port: a regular file\n"})
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\nin:\n" << text.out;
+
+  ASSERT_EQ(json.status, cli::kExitSuccess);
+  const auto document = nlohmann::json::parse(json.out);
+  EXPECT_EQ(document["portsFolder"], ports.string());
+  std::map<int, std::string> states;
+  for (const auto& port : document["ports"])
+    if (!port["com"].is_null()) states[port["com"].get<int>()] = port["state"];
+  EXPECT_EQ(states[3], "usable");
+  EXPECT_EQ(states[4], "stale");
+  EXPECT_EQ(states[5], "not-serial");
+}
+
 TEST(LinePresenter, TerminalShowsTransferStatusOnOneBarLine) {
   std::ostringstream out, err;
   cli::LinePresenter presenter(out, err, true);
-  presenter.fieldTextChanged(control::kDataSizeField, "200");
+  presenter.fieldTextChanged(control::kDataSizeField, "65543");
   presenter.transferStarted(4);
   presenter.fieldTextChanged(control::kStatusLine, "2 page");
   presenter.transferAdvanced(4);
   presenter.transferEnded();
   presenter.fieldTextChanged(control::kStatusLine, "Camera DataBase file update successful");
   const std::string text = out.str();
-  EXPECT_EQ(text.rfind("200\n", 0), 0u);
+  EXPECT_EQ(text.rfind("Update Data Size : 65543 Bytes\n", 0), 0u) << text;
   EXPECT_NE(text.find("\r[##############################] 100%  2 page"), std::string::npos)
       << text;
   EXPECT_EQ(text.find("\n2 page\n"), std::string::npos) << "page texts stay on the bar line";

@@ -135,7 +135,8 @@ const std::string kNoUpdateMode(text::kNoUpdateMode);
 const std::string kSilent(text::kDeviceSilent);
 const std::string kGone(text::kDeviceGone);
 const std::string kChecksum(text::kChecksumError);
-const std::string kCannotOpen = "Can not Open COM3";
+const std::string kHeld = heldByThisProcess(SimulatedDevice::kComNumber);
+const std::string kMissing = noSuchPort(SimulatedDevice::kComNumber);
 using C = Command;
 using S = Setup;
 using F = Fault;
@@ -162,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
         MatrixRow{"OpenNoiseBeforeToken", C::OpenComPort, S::DeviceFault, F::NoiseBeforeToken, true,
                   "", true},
         MatrixRow{"OpenHangUp", C::OpenComPort, S::DeviceFault, F::HangUp, false, kGone, false},
-        MatrixRow{"OpenPortHeld", C::OpenComPort, S::PortHeld, {}, false, kCannotOpen, false},
-        MatrixRow{"OpenPortMissing", C::OpenComPort, S::PortMissing, {}, false, kCannotOpen, false},
+        MatrixRow{"OpenPortHeld", C::OpenComPort, S::PortHeld, {}, false, kHeld, false},
+        MatrixRow{"OpenPortMissing", C::OpenComPort, S::PortMissing, {}, false, kMissing, false},
         // Test wave.
         MatrixRow{"TestWaveNoEntryReply", C::TestWave, S::DeviceFault, F::NoEntryReply, false,
                   kNoUpdateMode, true},
@@ -187,8 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true, "", true, kNoDumpFile, Flash::Replaced},
         MatrixRow{"DatabaseHangUp", C::UpdateDatabase, S::DeviceFault, F::HangUp, false, kGone,
                   false},
-        MatrixRow{
-            "DatabasePortHeld", C::UpdateDatabase, S::PortHeld, {}, false, kCannotOpen, false},
+        MatrixRow{"DatabasePortHeld", C::UpdateDatabase, S::PortHeld, {}, false, kHeld, false},
         // Wave update.
         MatrixRow{"WaveChecksumError", C::UpdateWave, S::DeviceFault, F::ChecksumError, false,
                   kChecksum, true},
@@ -206,8 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         MatrixRow{"DumpHangUp", C::DumpDatabase, S::DeviceFault, F::HangUp, false,
                   incomplete(10, 20), false, 10},
-        MatrixRow{
-            "DumpPortMissing", C::DumpDatabase, S::PortMissing, {}, false, kCannotOpen, false}),
+        MatrixRow{"DumpPortMissing", C::DumpDatabase, S::PortMissing, {}, false, kMissing, false}),
     [](const ::testing::TestParamInfo<MatrixRow>& param) { return std::string(param.param.name); });
 
 }  // namespace

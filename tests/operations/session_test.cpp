@@ -169,8 +169,8 @@ TEST_F(SessionTest, InvalidRecordStillShowsTheDatabaseVersionAndKeepsEarlierKeys
 TEST_F(SessionTest, PortThatCannotBeOpenedIsNamedAndNothingIsSent) {
   const struct {
     int listIndex;
-    const char* message;
-  } cases[] = {{6, "Can not Open COM7"}, {-1, "Can not Open COM0"}, {0, "Can not Open COM1"}};
+    std::string message;
+  } cases[] = {{6, noSuchPort(7)}, {-1, noSuchPort(0)}, {0, noSuchPort(1)}};
   for (const auto& c : cases) {
     window.model.setSelectedPortIndex(c.listIndex);
     EXPECT_FALSE(run(Command::OpenComPort));
@@ -184,7 +184,7 @@ TEST_F(SessionTest, PortHeldByAnotherProgramIsRefused) {
   PosixSerialLink holder([this](int) { return sim.portPath(); });
   ASSERT_TRUE(holder.openPort(0, kLineBaudRate));
   EXPECT_FALSE(run(Command::OpenComPort));
-  EXPECT_EQ(window.messages(), std::vector<std::string>{"Can not Open COM3"});
+  EXPECT_EQ(window.messages(), std::vector<std::string>{heldByThisProcess(3)});
   EXPECT_TRUE(line.sent().empty());
 }
 

@@ -9,6 +9,7 @@
 
 #include "link/posix_serial_link.h"
 #include "operations/commands.h"
+#include "support/open_failure_texts.h"
 #include "support/quick_limits.h"
 #include "support/recording_link.h"
 #include "support/recording_window.h"

@@ -29,6 +29,8 @@ class RecordingLink final : public SerialLink {
     return count;
   }
   bool connectionLost() const override { return inner_->connectionLost(); }
+  OpenFailure lastOpenFailure() const override { return inner_->lastOpenFailure(); }
+  std::string portName(int listIndex) const override { return inner_->portName(listIndex); }
 
   const std::vector<Byte>& sent() const { return sent_; }
   const std::vector<Byte>& received() const { return received_; }

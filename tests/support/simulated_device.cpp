@@ -1,6 +1,8 @@
 #include "support/simulated_device.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
@@ -50,6 +52,18 @@ SimulatedDevice::~SimulatedDevice() {
   stop();
   std::error_code error;
   std::filesystem::remove_all(folder_, error);
+}
+
+std::filesystem::path abandonedPseudoTerminal() {
+  // Another program may take the freed number at once; try a few times.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) return {};
+    const std::filesystem::path slave = ptsname(master);
+    close(master);
+    if (!std::filesystem::exists(slave)) return slave;
+  }
+  return {};
 }
 
 }  // namespace kv::test

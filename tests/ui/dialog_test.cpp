@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "link/port_listing.h"
 #include "link/port_names.h"
 #include "ui/about_box.h"
 #include "ui/ui_texts.h"
@@ -163,6 +164,11 @@ TEST_F(DialogTest, EveryTextFitsItsControl) {
   EXPECT_EQ(textOf(control::kDatabaseVersionField), "Database Version : DB 2026-12-01");
 }
 
+// What the port listing says of COM n, as the list's tip must say it.
+std::string listingLineFor(int comNumber) {
+  return formatPort(inspectComPort(comNumber, portsFolder(), findSerialDevices()), portsFolder());
+}
+
 TEST_F(DialogTest, PortListOffersNinetyNinePortsFromCom02) {
   QComboBox* list = portList();
   ASSERT_EQ(list->count(), res::kPortListEntries);
@@ -171,7 +177,7 @@ TEST_F(DialogTest, PortListOffersNinetyNinePortsFromCom02) {
   for (const auto& [index, name] : names) {
     EXPECT_EQ(list->itemText(index), name);
     EXPECT_EQ(list->itemData(index, Qt::ToolTipRole).toString().toStdString(),
-              describeComPort(index + 1))
+              listingLineFor(index + 1))
         << name;
   }
   EXPECT_EQ(list->currentIndex(), res::kInitialPortIndex);
@@ -179,7 +185,7 @@ TEST_F(DialogTest, PortListOffersNinetyNinePortsFromCom02) {
 
   list->setCurrentIndex(41);
   EXPECT_EQ(model.selectedPortIndex(), 41);
-  EXPECT_EQ(list->toolTip().toStdString(), describeComPort(42));
+  EXPECT_EQ(list->toolTip().toStdString(), listingLineFor(42));
 }
 
 // Answers the open menu by its mnemonic, then inspects and closes the About box.

@@ -13,6 +13,7 @@
 #include "link/session_texts.h"
 #include "operations/operation_texts.h"
 #include "support/device_fixture.h"
+#include "support/open_failure_texts.h"
 #include "ui/ui_texts.h"
 #include "window_fixture.h"
 
@@ -67,9 +68,9 @@ TEST_F(WindowCommandsTest, RefusedSessionShowsAPlainBoxAndLeavesTheWindowAsItWas
   const struct {
     const char* name;
     bool devicePort;  // false: the list stays on COM02, where nothing is attached
-    std::string_view message;
-  } cases[] = {{"wrong port", false, "Can not Open COM2"},
-               {"no entry reply", true, text::kNoUpdateMode}};
+    std::string message;
+  } cases[] = {{"wrong port", false, kv::test::noSuchPort(2)},
+               {"no entry reply", true, std::string(text::kNoUpdateMode)}};
   sim.device().setFaults({Fault::NoEntryReply});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

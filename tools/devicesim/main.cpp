@@ -11,6 +11,7 @@
 
 #include "device_simulator.h"
 #include "image/device_keys.h"
+#include "kv_version.h"
 #include "link/port_names.h"
 
 namespace {
@@ -38,6 +39,8 @@ void printUsage(std::ostream& out) {
          "  --pause-every N    fall silent after every N bytes sent, as a radio link does\n"
          "  --pause-ms N       how long each such pause lasts (default 300)\n"
          "  --read-lag-ms N    take the tool's bytes N ms late, in bursts\n"
+         "  --version          show the version\n"
+         "  --help             show this text\n"
          "  --fault NAME       misbehave; may be given more than once. NAME is one of:\n";
   for (const std::string_view name : kv::sim::faultNames())
     out << "                       " << name << '\n';
@@ -72,13 +75,17 @@ int main(int argc, char** argv) {
       printUsage(std::cout);
       return 0;
     }
+    if (option == "--version") {
+      std::cout << "kvupdate-devicesim " KVUPDATE_VERSION "\n";
+      return 0;
+    }
     if (option == "--pace") {
       options.pacing = true;
       continue;
     }
     if (i + 1 >= argc) {
       std::cerr << "kvupdate-devicesim: " << option << " needs a value or is unknown\n";
-      printUsage(std::cerr);
+      std::cerr << "Try 'kvupdate-devicesim --help'.\n";
       return 2;
     }
     const std::string value = argv[++i];
@@ -121,7 +128,7 @@ int main(int argc, char** argv) {
       if (good) options.faults.insert(*fault);
     } else {
       std::cerr << "kvupdate-devicesim: unknown option " << option << '\n';
-      printUsage(std::cerr);
+      std::cerr << "Try 'kvupdate-devicesim --help'.\n";
       return 2;
     }
     if (!good) {

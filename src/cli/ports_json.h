@@ -1,0 +1,12 @@
+// The port listing as JSON, for scripts: the same ports as the text listing.
+#pragma once
+
+#include <string>
+
+#include "link/port_listing.h"
+
+namespace kv::cli {
+
+std::string portsJson(const PortListing& listing);
+
+}  // namespace kv::cli

@@ -1,0 +1,25 @@
+// Where opening a port went wrong and what the system said, kept by the link
+// so that the user can be told why, not only that it failed.
+#pragma once
+
+#include <filesystem>
+
+namespace kv {
+
+enum class OpenStep {
+  None,          // the last open succeeded, or none was tried
+  Resolve,       // no device node for the port at all
+  Open,          // the system refused to open the node
+  NotTerminal,   // the node opened but is no terminal
+  Exclusive,     // exclusive access could not be set
+  Lock,          // another program holds the port's lock
+  LineSettings,  // the port refused the rate or the line settings
+};
+
+struct OpenFailure {
+  OpenStep step = OpenStep::None;
+  int error = 0;  // errno of the failing call, 0 when none was reported
+  std::filesystem::path path;
+};
+
+}  // namespace kv

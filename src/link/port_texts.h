@@ -1,0 +1,44 @@
+// Texts that say why a port could not be opened and what a port is. Each is
+// the second line under "Can not Open COMn", or a word of the port listing.
+#pragma once
+
+#include <string_view>
+
+namespace kv::text {
+
+inline constexpr std::string_view kNoSuchPort =
+    "No such port,run kvupdate-cli ports to list the ports.";
+inline constexpr std::string_view kPermissionDenied =
+    "No permission to use the port,add yourself to group dialout and log in again.";
+inline constexpr std::string_view kHeldByPrefix = "Port is in use by ";  // + program
+inline constexpr std::string_view kHeldByUnknown = "another program";
+inline constexpr std::string_view kHeldBySuffix = ",close it and try again.";
+inline constexpr std::string_view kNotSerialPort =
+    "Not a serial port,run kvupdate-cli ports to list the ports.";
+inline constexpr std::string_view kPtyUnserved =
+    "Nobody serves this pseudo-terminal,start kvupdate-devicesim again or choose another port.";
+inline constexpr std::string_view kSettingsRefused =
+    "Port refused the line settings,please check the adaptor and try again.";
+inline constexpr std::string_view kOpenFailedOtherwise =
+    "Port can not be used,run kvupdate-cli --trace to see the system error.";
+
+// What a node is, in the port listing and the window's port tips.
+inline constexpr std::string_view kKindUart = "UART";
+inline constexpr std::string_view kKindUsbSerial = "USB serial adaptor";
+inline constexpr std::string_view kKindUsbModem = "USB modem (ACM)";
+inline constexpr std::string_view kKindBluetooth = "Bluetooth serial port";
+inline constexpr std::string_view kKindPseudoTerminal = "pseudo-terminal";
+inline constexpr std::string_view kKindSerialDevice = "serial device";
+inline constexpr std::string_view kServedBy = "served by ";  // + program
+inline constexpr std::string_view kStaleGone = "stale: the node is gone";
+inline constexpr std::string_view kStalePtyUnserved = "stale: a pseudo-terminal nobody serves";
+inline constexpr std::string_view kNoSuchNode = "no such port";
+inline constexpr std::string_view kNotSerialFile = "not a serial port: a regular file";
+inline constexpr std::string_view kNotSerialFolder = "not a serial port: a folder";
+inline constexpr std::string_view kNotSerialDevice = "not a serial port: a device of another kind";
+inline constexpr std::string_view kNoEntryPrefix = "no entry ";  // + COMn in FOLDER
+inline constexpr std::string_view kUnmappedHeading = "Serial devices no COM number reaches:";
+inline constexpr std::string_view kMapAdvicePrefix = "  to use it as ";  // + COMn: command
+inline constexpr std::string_view kNoPorts = "No serial ports found.";
+
+}  // namespace kv::text

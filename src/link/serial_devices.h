@@ -1,0 +1,34 @@
+// The serial devices the system knows of, asked of the platform's device
+// database. One backend per platform; nothing else in the tool includes its
+// headers.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+enum class SerialDeviceKind { Uart, UsbSerial, UsbModem, Bluetooth };
+
+struct SerialDevice {
+  std::filesystem::path node;  // e.g. /dev/ttyUSB0
+  SerialDeviceKind kind = SerialDeviceKind::Uart;
+  std::string stableName;  // a name that survives re-plugging, e.g. /dev/serial/by-id/...
+  std::string usbVendorId;
+  std::string usbProductId;
+  std::string usbSerial;
+  std::string manufacturer;
+  std::string product;
+  std::string bluetoothAddress;
+};
+
+// UARTs with hardware behind them, USB serial adaptors and modems, and bound
+// Bluetooth serial ports, ordered by node.
+std::vector<SerialDevice> findSerialDevices();
+
+// Whether `node` is a terminal device, told without opening it (opening a
+// serial port raises its modem lines).
+bool isTerminalNode(const std::filesystem::path& node);
+
+}  // namespace kv
