@@ -17,9 +17,13 @@ for _ in $(seq 50); do [ -e "$KVUPDATE_PORTS/COM4" ] && break; sleep 0.1; done
 cd "$work"
 for command in open test-wave update-db update-wave dump verify-db; do
   if ! valgrind -q --log-file="$work/valgrind.log" --error-exitcode=99 --leak-check=full \
-    --errors-for-leak-kinds=definite,indirect "$root/build/bin/kvupdate-cli" --com 4 "$command" >/dev/null 2>&1; then
+    --errors-for-leak-kinds=definite,indirect "$root/build/bin/kvupdate-cli" --trace --com 4 "$command" >"$work/command.log" 2>&1; then
     # The terminal ioctls that valgrind does not model are harmless notes.
     grep -v -e 'unhandled ioctl' -e 'spurious value errors' -e 'README_MISSING_SYSCALL' "$work/valgrind.log" || true
+    echo "--- what kvupdate-cli $command said, with its line trace:"
+    tail -n 60 "$work/command.log"
+    echo "--- the simulated device:"
+    cat "$work/devicesim.log"
     echo "valgrind: kvupdate-cli $command FAILED"
     exit 1
   fi
