@@ -133,24 +133,21 @@ bool PosixSerialLink::openPort(int listIndex, int baud) {
   // process's own second open. Only a port that is ours gets the exclusive
   // flag, which keeps out other openers that do not lock (root excepted);
   // a refused open must never touch the flag another holder set.
-  errno = 0;
-  OpenStep failed = OpenStep::None;
-  bool exclusiveSet = false;
-  if (rfcomm && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0)
-    failed = OpenStep::Open;
-  else if (!isatty(fd))
-    failed = OpenStep::NotTerminal;
-  else if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-    failed = OpenStep::Lock;
-  else if (ioctl(fd, TIOCEXCL) != 0)
-    failed = OpenStep::Exclusive;
-  else if (exclusiveSet = true; !applyLineSettings(fd, *speed))
-    failed = OpenStep::LineSettings;
-  if (failed != OpenStep::None) {
+  const auto refuse = [this, fd](OpenStep step) {
     const int error = errno;
-    if (exclusiveSet) ioctl(fd, TIOCNXCL);
     ::close(fd);
-    return fail(failed, error);
+    return fail(step, error);
+  };
+  if (rfcomm && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0)
+    return refuse(OpenStep::Open);
+  if (!isatty(fd)) return refuse(OpenStep::NotTerminal);
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse(OpenStep::Lock);
+  if (ioctl(fd, TIOCEXCL) != 0) return refuse(OpenStep::Exclusive);
+  if (!applyLineSettings(fd, *speed)) {
+    const int error = errno;
+    ioctl(fd, TIOCNXCL);  // ours, set just above
+    ::close(fd);
+    return fail(OpenStep::LineSettings, error);
   }
   // DTR and RTS held low on a serial line. Over RFCOMM they travel to the
   // device as its "not ready" modem status, so there they are left alone.
