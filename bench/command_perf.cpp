@@ -44,6 +44,9 @@ constexpr double kMaxCpuShare = 0.02;
 // line: the upload still keeps the line's pace.
 constexpr double kMinHeldRatio = 0.98;
 constexpr double kMaxWindowSlowdown = 1.01;
+// Several devices updated at once take no longer than one, give or take.
+constexpr int kDevicesAtOnce = 3;
+constexpr double kMaxManyDevicesSlowdown = 1.05;
 constexpr long kMaxPeakKiB = 16 * 1024;
 
 struct Measurement {
@@ -173,6 +176,17 @@ int main(int argc, char** argv) {
       paced.push_back(
           measure("database upload, window", *device.device, folder, {*windowProgram, port}));
   }
+  Measurement manyAtOnce;
+  {
+    std::vector<Served> devices;
+    std::vector<std::string> argv{cli};
+    for (int i = 0; i < kDevicesAtOnce; ++i) {
+      devices.push_back(serve(true));
+      argv.insert(argv.end(), {"--device", devices.back().device->devicePath()});
+    }
+    argv.push_back("update-db");
+    manyAtOnce = measure("3 database uploads at once", *devices.front().device, folder, argv);
+  }
   Measurement unpaced;
   {
     Served device = serve(false);
@@ -187,6 +201,7 @@ int main(int argc, char** argv) {
               "line s", "wall s", "ratio", "CPU s", "CPU", "peak MiB");
   std::printf("|%s|\n", std::string(104, '-').c_str());
   for (const Measurement& m : paced) printRow(m);
+  printRow(manyAtOnce);
   printRow(unpaced);
 
   std::printf("\n");
@@ -213,6 +228,9 @@ int main(int argc, char** argv) {
   if (windowProgram)
     judge("window upload no more than 1% slower than the command line",
           paced[4].wallSeconds <= kMaxWindowSlowdown * paced[1].wallSeconds);
+  judge("3 uploads at once: succeeded", manyAtOnce.succeeded);
+  judge("3 uploads at once: at most 1.05 x the time of one",
+        manyAtOnce.wallSeconds <= kMaxManyDevicesSlowdown * paced[1].wallSeconds);
   judge("upload to an unpaced port held to the line's pace (ratio 0.98 to 1.01)",
         unpaced.succeeded && unpaced.ratio() >= kMinHeldRatio &&
             unpaced.ratio() <= kMaxTransferRatio);

@@ -1,12 +1,14 @@
 #include "cli/cli_app.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <variant>
 
-#include "cli/line_presenter.h"
+#include "cli/port_run.h"
 #include "cli/ports_json.h"
 #include "image/image_loader.h"
 #include "kv_version.h"
@@ -27,21 +29,20 @@ namespace {
 
 struct CommandName {
   std::string_view name;
-  Command command;
-  bool verify = false;  // compare the dump with CameraDB.sr afterwards
+  CommandChoice choice;
 };
 
 constexpr std::array<CommandName, 6> kCommands{{
-    {"open", Command::OpenComPort},
-    {"test-wave", Command::TestWave},
-    {"update-db", Command::UpdateDatabase},
-    {"update-wave", Command::UpdateWave},
-    {"dump", Command::DumpDatabase},
-    {"verify-db", Command::DumpDatabase, true},
+    {"open", {Command::OpenComPort}},
+    {"test-wave", {Command::TestWave}},
+    {"update-db", {Command::UpdateDatabase}},
+    {"update-wave", {Command::UpdateWave}},
+    {"dump", {Command::DumpDatabase}},
+    {"verify-db", {Command::DumpDatabase, true}},
 }};
 
 constexpr std::string_view kUsage =
-    "Usage: kvupdate-cli [--com N | --device PATH] [--trace] COMMAND\n"
+    "Usage: kvupdate-cli [--com N | --device PATH]... [--trace] COMMAND\n"
     "  or:  kvupdate-cli ports [--json]\n"
     "\n"
     "Services the speed-camera detector on a serial port, as the kvupdate window does.\n"
@@ -65,6 +66,9 @@ constexpr std::string_view kUsage =
     "                 $XDG_CONFIG_HOME/kvupdate/ports, else ~/.config/kvupdate/ports),\n"
     "                 otherwise /dev/ttyS<N-1>\n"
     "  --device PATH  use the serial device PATH instead\n"
+    "                 Both may be given more than once: the command then runs on every\n"
+    "                 port at the same time, each line prefixed by its port, and ends\n"
+    "                 with a table of the results; it succeeds when every port did\n"
     "  --trace        write every byte on the line to standard error as a hex dump,\n"
     "                 and the system's error when the port can not be opened\n"
     "  --json         with ports: print the listing as JSON\n"
@@ -83,12 +87,11 @@ constexpr std::string_view kPortsCommand = "ports";
 constexpr int kMaxComNumber = res::kPortListEntries;
 
 struct Invocation {
-  int comNumber = res::kInitialPortIndex + 1;
-  std::string devicePath;
+  std::vector<PortChoice> ports;  // none given: the window's first choice
   bool trace = false;
   bool help = false;
   bool version = false;
-  bool ports = false;
+  bool listPorts = false;
   bool json = false;
   std::optional<CommandName> command;
 };
@@ -102,7 +105,6 @@ std::optional<CommandName> commandNamed(std::string_view name) {
 // Returns the invocation, or an error text for wrong usage.
 std::variant<Invocation, std::string> parse(const std::vector<std::string>& args) {
   Invocation invocation;
-  bool comGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -113,69 +115,81 @@ std::variant<Invocation, std::string> parse(const std::vector<std::string>& args
       invocation.trace = true;
     } else if (arg == "--json") {
       invocation.json = true;
-    } else if (arg == kPortsCommand && !invocation.command && !invocation.ports) {
-      invocation.ports = true;
+    } else if (arg == kPortsCommand && !invocation.command && !invocation.listPorts) {
+      invocation.listPorts = true;
     } else if (arg == "--com" || arg == "--device") {
       if (i + 1 >= args.size()) return arg + " needs a value";
       const std::string& value = args[++i];
+      PortChoice port;
       if (arg == "--device") {
-        invocation.devicePath = value;
+        port.devicePath = value;
       } else {
         const auto [end, error] =
-            std::from_chars(value.data(), value.data() + value.size(), invocation.comNumber);
-        if (error != std::errc() || end != value.data() + value.size() ||
-            invocation.comNumber < 1 || invocation.comNumber > kMaxComNumber)
+            std::from_chars(value.data(), value.data() + value.size(), port.comNumber);
+        if (error != std::errc() || end != value.data() + value.size() || port.comNumber < 1 ||
+            port.comNumber > kMaxComNumber)
           return "--com takes a port number from 1 to " + std::to_string(kMaxComNumber);
-        comGiven = true;
       }
+      if (std::find(invocation.ports.begin(), invocation.ports.end(), port) !=
+          invocation.ports.end())
+        return port.name() + " is given twice";
+      invocation.ports.push_back(port);
     } else if (const auto command = commandNamed(arg);
-               command && !invocation.command && !invocation.ports) {
+               command && !invocation.command && !invocation.listPorts) {
       invocation.command = command;
     } else {
       return "unexpected argument '" + arg + "'";
     }
   }
-  if (comGiven && !invocation.devicePath.empty()) return "give either --com or --device, not both";
-  if (invocation.json && !invocation.ports) return "--json goes only with ports";
-  if (!invocation.help && !invocation.version && !invocation.command && !invocation.ports)
+  if (invocation.json && !invocation.listPorts) return "--json goes only with ports";
+  if (!invocation.help && !invocation.version && !invocation.command && !invocation.listPorts)
     return "no command given";
+  if (invocation.ports.empty()) invocation.ports.push_back({res::kInitialPortIndex + 1, {}});
   return invocation;
 }
 
-std::unique_ptr<SerialLink> makeLink(const Invocation& invocation, std::ostream& traceOut,
-                                     const StopRequest& stop) {
-  std::unique_ptr<SerialLink> link =
-      invocation.devicePath.empty()
-          ? std::make_unique<PosixSerialLink>(comPortPath, LinkTimeouts{}, &stop)
-          : PosixSerialLink::forDevice(invocation.devicePath, LinkTimeouts{}, &stop);
-  if (invocation.trace) link = std::make_unique<TracingLink>(std::move(link), traceOut);
-  return link;
+std::string resultWord(const PortOutcome& outcome, const StopRequest& stop) {
+  if (outcome.succeeded) return "ok";
+  return stop.requested() ? "stopped" : "failed";
 }
 
-// The file is loaded before the dump, so that a missing one is told at once,
-// not after minutes of dumping.
-std::optional<std::vector<Byte>> loadDatabaseToVerify(UpdaterContext& context,
-                                                      WindowServices& window) {
-  const ImageLoadResult loaded = loadDatabaseImage(context.image, context.folder);
-  if (!loaded.ok) {
-    window.showMessage(loaded.message);
-    return std::nullopt;
+// Every port at once, each with its own records; lines prefixed by the port,
+// then a table of how each went.
+bool runOnEveryPort(const Invocation& invocation, const CommandChoice& command,
+                    std::vector<std::unique_ptr<UpdaterContext>>& contexts, std::ostream& out,
+                    std::ostream& err) {
+  std::mutex outMutex, errMutex;
+  std::vector<PortOutcome> outcomes(invocation.ports.size());
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t i = 0; i < invocation.ports.size(); ++i) {
+      workers.emplace_back([&, i] {
+        const std::string prefix = invocation.ports[i].name() + ": ";
+        PrefixedLines outLines(out, outMutex, prefix), errLines(err, errMutex, prefix);
+        std::ostream portOut(&outLines), portErr(&errLines);
+        outcomes[i] = runOnPort(*contexts[i], command, invocation.ports[i], invocation.trace,
+                                portOut, portErr, false);
+        if (contexts[i]->stop.requested() && !outcomes[i].succeeded &&
+            contexts[i]->stop.claimReport())
+          portErr << text::kStopped << std::endl;
+      });
+    }
   }
-  const ByteSpan contents = context.image.contents();
-  return std::vector<Byte>(contents.begin(), contents.end());
-}
-
-// Compares the fresh Dump.txt with CameraDB.sr and says how it went.
-bool verifyDump(const UpdaterContext& context, ByteSpan database, WindowServices& window,
-                std::ostream& out) {
-  const auto comparison = compareDumpWithDatabase(database, context.folder / text::kDumpFileName,
-                                                  scrambleKeysFrom(context.keys));
-  if (!comparison) {
-    window.showMessage(text::kDumpFileNotCreated);
-    return false;
+  std::size_t width = std::string_view("Port").size();
+  for (const PortChoice& port : invocation.ports) width = std::max(width, port.name().size());
+  const auto row = [&out, width](std::string_view port, std::string_view result,
+                                 std::string_view message) {
+    out << port << std::string(width + 2 - port.size(), ' ') << result
+        << std::string(9 - result.size(), ' ') << message << '\n';
+  };
+  row("Port", "Result", "Message");
+  bool all = true;
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    row(invocation.ports[i].name(), resultWord(outcomes[i], contexts[i]->stop),
+        outcomes[i].message);
+    all = all && outcomes[i].succeeded;
   }
-  out << describeComparison(*comparison) << std::flush;
-  return comparison->allMatch();
+  return all;
 }
 
 }  // namespace
@@ -196,41 +210,35 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     out << "kvupdate-cli " KVUPDATE_VERSION "\n";
     return kExitSuccess;
   }
-  if (invocation.ports) {
+  if (invocation.listPorts) {
     const PortListing listing = listPorts();
     out << (invocation.json ? portsJson(listing) : formatListing(listing)) << std::flush;
     return kExitSuccess;
   }
 
-  WindowModel window;
-  LinePresenter presenter(out, err, terminal);
-  window.setPresenter(&presenter);
-  window.setSelectedPortIndex(invocation.comNumber - 1);
-
-  UpdaterContext context;
-  context.link = makeLink(invocation, err, context.stop);
-  context.windows.add(kMainWindowCaption, window);
-  context.progress = &presenter;
-  const StopSignals stopSignals(context.stop);
-
-  // A user opens the port before anything else, so the keys come from the device.
-  const CommandName& command = *invocation.command;
-  bool succeeded = runCommand(context, Command::OpenComPort);
-  std::optional<std::vector<Byte>> database;
-  if (succeeded && command.verify) {
-    database = loadDatabaseToVerify(context, window);
-    succeeded = database.has_value();
+  const CommandChoice command = invocation.command->choice;
+  std::vector<std::unique_ptr<UpdaterContext>> contexts;
+  std::vector<StopRequest*> stops;
+  for (std::size_t i = 0; i < invocation.ports.size(); ++i) {
+    contexts.push_back(std::make_unique<UpdaterContext>());
+    stops.push_back(&contexts.back()->stop);
   }
-  if (succeeded && command.command != Command::OpenComPort)
-    succeeded = runCommand(context, command.command);
-  if (succeeded && command.verify) succeeded = verifyDump(context, *database, window, out);
-  window.setPresenter(nullptr);
+  const StopSignals stopSignals(stops);
 
-  // A stop that no command has told of yet (it came between two) is told here.
-  if (context.stop.requested() && !succeeded) {
-    if (context.stop.claimReport()) err << text::kStopped << std::endl;
-    return exitStatusForStop(context.stop.reason());
+  bool succeeded;
+  if (contexts.size() == 1) {
+    succeeded =
+        runOnPort(*contexts[0], command, invocation.ports[0], invocation.trace, out, err, terminal)
+            .succeeded;
+    // A stop that no command has told of yet (it came between two) is told here.
+    if (contexts[0]->stop.requested() && !succeeded && contexts[0]->stop.claimReport())
+      err << text::kStopped << std::endl;
+  } else {
+    succeeded = runOnEveryPort(invocation, command, contexts, out, err);
   }
+
+  if (!succeeded && contexts[0]->stop.requested())
+    return exitStatusForStop(contexts[0]->stop.reason());
   if (!out.flush()) {
     err << "kvupdate-cli: can not write standard output" << std::endl;
     return kExitFailure;

@@ -13,7 +13,10 @@ namespace {
 constexpr std::array<int, 3> kStopSignals{SIGINT, SIGTERM, SIGHUP};
 constexpr int kSignalExitBase = 128;
 
-std::atomic<StopRequest*> target{nullptr};
+// Every command running in this process, one per port; the list ends at the
+// first empty slot.
+constexpr std::size_t kMaxTargets = 128;
+std::array<std::atomic<StopRequest*>, kMaxTargets> targets{};
 std::atomic<int> wakeTarget{-1};
 static_assert(std::atomic<StopRequest*>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -23,7 +26,11 @@ struct sigaction previousPipe;
 
 extern "C" void requestStop(int signal) {
   const int savedErrno = errno;
-  if (StopRequest* stop = target.load()) stop->request(signal);
+  for (const auto& target : targets) {
+    StopRequest* stop = target.load();
+    if (!stop) break;
+    stop->request(signal);
+  }
   if (const int fd = wakeTarget.load(); fd >= 0) {
     const auto number = static_cast<unsigned char>(signal);
     // A full pipe already holds a wake-up; losing this one costs nothing.
@@ -34,8 +41,10 @@ extern "C" void requestStop(int signal) {
 
 }  // namespace
 
-StopSignals::StopSignals(StopRequest& stop, int wakeFd) {
-  target.store(&stop);
+StopSignals::StopSignals(StopRequest& stop, int wakeFd) : StopSignals({&stop}, wakeFd) {}
+
+StopSignals::StopSignals(const std::vector<StopRequest*>& stops, int wakeFd) {
+  for (std::size_t i = 0; i < stops.size() && i < kMaxTargets; ++i) targets[i].store(stops[i]);
   wakeTarget.store(wakeFd);
   struct sigaction action {};
   action.sa_handler = requestStop;
@@ -55,7 +64,7 @@ StopSignals::~StopSignals() {
   for (std::size_t i = 0; i < kStopSignals.size(); ++i)
     sigaction(kStopSignals[i], &previous[i], nullptr);
   sigaction(SIGPIPE, &previousPipe, nullptr);
-  target.store(nullptr);
+  for (auto& target : targets) target.store(nullptr);
   wakeTarget.store(-1);
 }
 

@@ -6,6 +6,8 @@
 // loop; the work of stopping happens in ordinary code.
 #pragma once
 
+#include <vector>
+
 #include "link/stop_request.h"
 
 namespace kv {
@@ -14,6 +16,8 @@ class StopSignals {
  public:
   // `wakeFd`: the write end of a pipe to tell of each signal, or -1.
   explicit StopSignals(StopRequest& stop, int wakeFd = -1);
+  // Every request is told of each signal: one per command running at once.
+  explicit StopSignals(const std::vector<StopRequest*>& stops, int wakeFd = -1);
   // Restores what the signals did before.
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;

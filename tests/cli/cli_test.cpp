@@ -77,7 +77,7 @@ TEST(CliUsage, WrongUsageExitsWithTwoAndSaysWhy) {
       {{"--com", "0", "open"}, "--com takes a port number from 1 to 99"},
       {{"--com", "100", "open"}, "--com takes a port number from 1 to 99"},
       {{"--com", "3x", "open"}, "--com takes a port number from 1 to 99"},
-      {{"--com", "3", "--device", "/dev/null", "open"}, "give either --com or --device, not both"},
+      {{"--com", "3", "--com", "3", "open"}, "COM3 is given twice"},
       {{"--json", "open"}, "--json goes only with ports"},
       {{"ports", "open"}, "unexpected argument 'open'"},
   };
@@ -254,6 +254,57 @@ TEST(CliExecutable, OpensTheComPortNamedInThePortsFolder) {
   const int status = pclose(pipe);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(out, kOpenOutput);
+}
+
+// A shelf of devices updated at once: one session per port, each line
+// prefixed by its port, a table at the end, success only when every port
+// succeeded. Nothing is shared between ports but the input file.
+TEST(CliManyPorts, UpdatesEveryDeviceAtOnceAndTellsEach) {
+  SimulatedDevice first, second, faulty;
+  faulty.device().setFaults({sim::Fault::NoEntryReply});
+  TempFolder folder;
+  std::vector<Byte> database(64 * 20 + 3);
+  for (std::size_t i = 0; i < database.size(); ++i) database[i] = static_cast<Byte>(i * 13);
+  std::ofstream(folder.path() / "CameraDB.sr", std::ios::binary)
+      .write(reinterpret_cast<const char*>(database.data()),
+             static_cast<std::streamsize>(database.size()));
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  const std::string a = first.portPath().string(), b = second.portPath().string(),
+                    c = faulty.portPath().string();
+  const CliRun run = runCliWith({"--device", a, "--device", b, "--device", c, "update-db"});
+  std::filesystem::current_path(previous);
+
+  EXPECT_EQ(run.status, cli::kExitFailure);
+  std::istringstream lines(run.out);
+  std::vector<std::string> tableRows;
+  bool inTable = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Port ", 0) == 0) inTable = true;
+    if (inTable) {
+      tableRows.push_back(line);
+    } else {
+      EXPECT_TRUE(line.rfind(a + ": ", 0) == 0 || line.rfind(b + ": ", 0) == 0 ||
+                  line.rfind(c + ": ", 0) == 0)
+          << line;
+    }
+  }
+  const auto rowFor = [&tableRows](const std::string& port) {
+    for (const std::string& row : tableRows)
+      if (row.rfind(port + " ", 0) == 0) return row;
+    return std::string();
+  };
+  EXPECT_EQ(tableRows.size(), 4u);
+  EXPECT_NE(rowFor(a).find("ok       Camera DataBase file update successful"), std::string::npos);
+  EXPECT_NE(rowFor(b).find("ok       Camera DataBase file update successful"), std::string::npos);
+  EXPECT_NE(rowFor(c).find("failed   Device can not into update mode,please try again."),
+            std::string::npos);
+  EXPECT_NE(run.out.find(a + ": Camera DataBase file update successful\n"), std::string::npos);
+  EXPECT_NE(run.err.find(c + ": Device can not into update mode,please try again.\n"),
+            std::string::npos);
+  EXPECT_EQ(first.device().storedDatabase().size(), database.size());
+  EXPECT_EQ(second.device().storedDatabase().size(), database.size());
+  EXPECT_TRUE(faulty.device().storedDatabase().empty());
 }
 
 // The demo data never takes the place of a user's own files unless told to.

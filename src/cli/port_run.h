@@ -1,0 +1,61 @@
+// One command on one port, as the window runs it: the port opened first so
+// that the keys come from the device, then the command, then for verify-db
+// the comparison. Each port has its own process-wide records (link, transfer
+// buffer, image, keys), so several ports can run at once.
+#pragma once
+
+#include <mutex>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "operations/commands.h"
+
+namespace kv::cli {
+
+// A port as the user named it: a COM number, or a device path.
+struct PortChoice {
+  int comNumber = 0;
+  std::string devicePath;
+  std::string name() const;
+  friend bool operator==(const PortChoice&, const PortChoice&) = default;
+};
+
+struct CommandChoice {
+  Command command;
+  bool verify = false;  // compare the dump with CameraDB.sr afterwards
+};
+
+struct PortOutcome {
+  bool succeeded = false;
+  // The last message box shown, else the last status text.
+  std::string message;
+};
+
+// Runs the command in `context`, which holds this port's records (its stop
+// request too) and gets its link here. `terminal`: `out` is a terminal, where
+// transfers show a progress bar.
+PortOutcome runOnPort(UpdaterContext& context, const CommandChoice& command,
+                      const PortChoice& port, bool trace, std::ostream& out, std::ostream& err,
+                      bool terminal);
+
+// Writes whole lines to a shared stream, each after a prefix, so that the
+// lines of ports running at once never mix within a line.
+class PrefixedLines final : public std::stringbuf {
+ public:
+  PrefixedLines(std::ostream& target, std::mutex& mutex, std::string prefix)
+      : target_(target), mutex_(mutex), prefix_(std::move(prefix)) {}
+  ~PrefixedLines() override;
+
+ protected:
+  int sync() override;
+
+ private:
+  void writeWholeLines(bool all);
+
+  std::ostream& target_;
+  std::mutex& mutex_;
+  std::string prefix_;
+};
+
+}  // namespace kv::cli
