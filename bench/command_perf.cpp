@@ -179,13 +179,13 @@ int main(int argc, char** argv) {
   Measurement manyAtOnce;
   {
     std::vector<Served> devices;
-    std::vector<std::string> argv{cli};
+    std::vector<std::string> command{cli};
     for (int i = 0; i < kDevicesAtOnce; ++i) {
       devices.push_back(serve(true));
-      argv.insert(argv.end(), {"--device", devices.back().device->devicePath()});
+      command.insert(command.end(), {"--device", devices.back().device->devicePath()});
     }
-    argv.push_back("update-db");
-    manyAtOnce = measure("3 database uploads at once", *devices.front().device, folder, argv);
+    command.push_back("update-db");
+    manyAtOnce = measure("3 database uploads at once", *devices.front().device, folder, command);
   }
   Measurement unpaced;
   {

@@ -17,8 +17,10 @@ struct LinkTimeouts {
   // A port's buffer lets a writer run far ahead of the line (a pseudo-terminal
   // takes 64 KiB at once), and progress counted from bytes written would run
   // ahead of what the device has. Writes are held back so that no more than
-  // this much line time waits in the port. Zero lets them run ahead.
-  std::chrono::milliseconds maxAheadOfLine{50};
+  // this much line time waits in the port: enough to ride out a busy
+  // machine's late wake-ups, little enough that progress is honest. Zero lets
+  // them run ahead.
+  std::chrono::milliseconds maxAheadOfLine{200};
 };
 
 }  // namespace kv

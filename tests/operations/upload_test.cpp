@@ -234,7 +234,7 @@ TEST(UploadProgress, FollowsWhatTheLineHasCarried) {
   context.progress = &recorder;
   ASSERT_TRUE(runCommand(context, Command::UpdateDatabase));
   EXPECT_EQ(recorder.advances, 512u);
-  // The link allows 50 ms of line (576 bytes); the rest is the simulated
+  // The link allows 200 ms of line (2304 bytes); the rest is the simulated
   // device reading late on a busy machine. Unheld, the writer runs some 20 KiB
   // ahead.
   EXPECT_LE(recorder.aheadMost, 8192u);
