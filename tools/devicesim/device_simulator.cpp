@@ -120,11 +120,16 @@ class DeviceSimulator::Connection {
   // Waits up to `timeout` for more bytes from the tool.
   Status receive(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
+    // Whether the tool's bytes were already waiting: then the line has been
+    // busy all along, and the line clock runs on however late this thread woke.
+    bool lineWasIdle = false;
     while (true) {
       if (stop_.stop_requested()) return Status::Stopped;
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       pollfd watch{device_.master_, POLLIN, 0};
+      if (poll(&watch, 1, 0) == 0) lineWasIdle = true;
+      watch.revents = 0;
       const int ready = poll(&watch, 1, static_cast<int>(std::clamp(left, 0ms, kIdlePoll).count()));
       if (ready > 0 && (watch.revents & POLLIN)) {
         // A radio link hands the tool's bytes on late and in bursts.
@@ -137,7 +142,7 @@ class DeviceSimulator::Connection {
           const ByteSpan got(chunk.data(), static_cast<std::size_t>(count));
           device_.record(true, got);
           pending_.insert(pending_.end(), got.begin(), got.end());
-          paceIncoming(got.size());
+          paceIncoming(got.size(), lineWasIdle);
           return Status::Ok;
         }
         if (count < 0 && errno == EAGAIN) continue;
@@ -211,18 +216,14 @@ class DeviceSimulator::Connection {
   }
 
   // The line delivers no faster than its baud rate: after taking bytes, wait
-  // as long as they took on the wire, so that the tool's writes back up.
-  void paceIncoming(std::size_t count) {
+  // as long as they took on the wire, so that the tool's writes back up. The
+  // clock runs from the bytes the line carried, so a late wake-up costs the
+  // line nothing; only a line that was idle starts afresh.
+  void paceIncoming(std::size_t count, bool lineWasIdle) {
     if (!device_.options_.pacing) return;
-    incomingClock_ = lineClockFrom(incomingClock_) + lineTime(count);
+    if (lineWasIdle) incomingClock_ = std::max(incomingClock_, Clock::now() - kLineClockSlack);
+    incomingClock_ += lineTime(count);
     std::this_thread::sleep_until(incomingClock_);
-  }
-
-  // The incoming line clock runs from the bytes it carried. It may lag the
-  // real clock a little, as this thread wakes late, without the line losing
-  // that time; a line left idle longer starts afresh.
-  static Clock::time_point lineClockFrom(Clock::time_point clock) {
-    return std::max(clock, Clock::now() - kLineClockSlack);
   }
 
   DeviceSimulator& device_;
