@@ -9,6 +9,8 @@ packages=(
   qt6-base-dev
   xvfb xauth fonts-arphic-uming fonts-dejavu-core
   valgrind clang libclang-rt-dev
+  g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 googletest
+  wine wine64 nsis zip unzip xdotool imagemagick
 )
 
 missing=()

@@ -1,14 +1,16 @@
-// Which device node a COM number names on this machine. COM n is the entry
-// "COMn" in the ports folder (a link a user makes to /dev/rfcomm0,
-// /dev/ttyUSB0, ...); without one it is /dev/ttyS<n-1>, the usual naming.
+// Which device a COM number names on this machine. On Windows COM n is
+// \\.\COMn. On Linux it is the entry "COMn" in the ports folder (a link a
+// user makes to /dev/rfcomm0, /dev/ttyUSB0, ...), without one /dev/ttyS<n-1>,
+// the usual naming.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace kv {
 
-// $KVUPDATE_PORTS, else $XDG_CONFIG_HOME/kvupdate/ports, else
+// Linux only: $KVUPDATE_PORTS, else $XDG_CONFIG_HOME/kvupdate/ports, else
 // ~/.config/kvupdate/ports.
 std::filesystem::path portsFolder();
 
@@ -17,5 +19,9 @@ std::filesystem::path comPortPath(int comNumber);
 
 // What a user should see for COM n: the entry and where it leads.
 std::string describeComPort(int comNumber);
+
+// How COM N is found, in words for a usage text (lines indented to follow
+// "--com N", each ending in a newline).
+std::string_view comPortNaming();
 
 }  // namespace kv

@@ -6,8 +6,7 @@
 #include <QSocketNotifier>
 #include <memory>
 
-#include "link/port_names.h"
-#include "link/posix_serial_link.h"
+#include "link/platform_link.h"
 #include "link/stop_signals.h"
 #include "ui/app_icon.h"
 #include "ui/main_window.h"
@@ -26,7 +25,7 @@ UpdaterApp::UpdaterApp(int& argc, char** argv) : application_(argc, argv) {
 
 int UpdaterApp::run() {
   UpdaterContext context;
-  context.link = std::make_unique<PosixSerialLink>(comPortPath, LinkTimeouts{}, &context.stop);
+  context.link = makeComPortLink(&context.stop);
   WindowModel model;
   UserResponder responder;
   MainWindow window(context, model, responder);

@@ -42,4 +42,10 @@ std::string describeComPort(int comNumber) {
   return error ? path.string() : path.string() + " -> " + target.string();
 }
 
+std::string_view comPortNaming() {
+  return "                 COMN is the entry COMN of the ports folder ($KVUPDATE_PORTS, else\n"
+         "                 $XDG_CONFIG_HOME/kvupdate/ports, else ~/.config/kvupdate/ports),\n"
+         "                 otherwise /dev/ttyS<N-1>\n";
+}
+
 }  // namespace kv
