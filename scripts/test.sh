@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test: the Linux build, then the Windows
+# build under Wine (its command line against the Linux build's simulated
+# device, its window under Xvfb).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+scripts/build-windows.sh -DKVUPDATE_LINUX_BIN="$PWD/build/bin"
+ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
