@@ -16,6 +16,7 @@
 #include "ui/app_icon.h"
 #include "ui/message_box_responder.h"
 #include "ui/ui_texts.h"
+#include "window/window_texts.h"
 
 namespace kv::ui {
 namespace {
@@ -33,10 +34,6 @@ constexpr std::array<ButtonCommand, 5> kButtonCommands{{
     {control::kDumpButton, Command::DumpDatabase},
 }};
 
-// A menu command's low four bits are the system's own.
-constexpr int kMenuCommandMask = ~0xF;
-// Ports from this number on are named without a leading zero.
-constexpr int kFirstTwoDigitPort = 10;
 
 // A fixed-size top-level window with caption, window menu, minimise and close
 // boxes, so that it has its own task-bar entry.
@@ -111,8 +108,7 @@ void MainWindow::buildControls() {
 
 void MainWindow::fillPortList() {
   for (int port = 1; port <= res::kPortListEntries; ++port) {
-    portList_->addItem(QString::asprintf(
-        port < kFirstTwoDigitPort ? ui_text::kPortNameBelowTen : ui_text::kPortName, port));
+    portList_->addItem(QString::fromStdString(window_text::portListEntry(port)));
     portList_->setItemData(port - 1, QString::fromStdString(describeComPort(port)),
                            Qt::ToolTipRole);
   }
@@ -164,7 +160,7 @@ void MainWindow::accept() {
 
 void MainWindow::reject() {
   if (runner_.isBusy()) {
-    showBox(QString::fromLatin1(ui_text::kDeviceBusy), QString(), nullptr);
+    showBox(QString::fromLatin1(window_text::kDeviceBusy), QString(), nullptr);
     return;
   }
   QDialog::reject();
@@ -178,7 +174,7 @@ void MainWindow::closeForSignal(int signal) {
 }
 
 void MainWindow::systemCommand(int commandId) {
-  if ((commandId & kMenuCommandMask) == res::kAboutCommandId) showAbout();
+  if ((commandId & window_text::kMenuCommandMask) == res::kAboutCommandId) showAbout();
 }
 
 void MainWindow::showAbout() {

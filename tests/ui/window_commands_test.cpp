@@ -12,6 +12,7 @@
 #include "operations/operation_texts.h"
 #include "support/device_fixture.h"
 #include "ui/ui_texts.h"
+#include "window/window_texts.h"
 #include "window_fixture.h"
 
 namespace kv::ui::test {
@@ -117,7 +118,7 @@ TEST_F(SlowDeviceTest, WhileACommandRunsTheWindowRespondsButNeitherClosesNorStar
   window->close();
   EXPECT_TRUE(window->isVisible());
   ASSERT_EQ(responder.boxes.size(), 3u);
-  for (const ShownBox& box : responder.boxes) expectPlainBox(box, ui_text::kDeviceBusy);
+  for (const ShownBox& box : responder.boxes) expectPlainBox(box, window_text::kDeviceBusy);
 
   ASSERT_TRUE(waitForFinished(2));
   EXPECT_EQ(finished.size(), 2u);
