@@ -10,7 +10,7 @@ packages=(
   xvfb xauth fonts-arphic-uming fonts-dejavu-core
   valgrind clang libclang-rt-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 googletest
-  wine wine64 nsis zip unzip xdotool imagemagick
+  wine wine64 nsis zip unzip xdotool imagemagick fonts-liberation2
 )
 
 missing=()

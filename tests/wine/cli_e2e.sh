@@ -24,8 +24,8 @@ stop_sim() {
   fi
 }
 # One Wine server for the whole run, its own output kept out of the programs'.
-wineserver --persistent 2>/dev/null
-trap 'stop_sim; wineserver --kill 2>/dev/null; rm -rf "$scratch"' EXIT
+wineserver --persistent >/dev/null 2>&1
+trap 'stop_sim; wineserver --kill >/dev/null 2>&1; rm -rf "$scratch"' EXIT
 
 failures=0
 passed=0

@@ -9,3 +9,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver --wait
 fi
 [ -f "$WINEPREFIX/system.reg" ] || { echo "Wine could not make its prefix in $WINEPREFIX" >&2; exit 1; }
+# The dialog font's stand-ins (regedit reads UTF-16).
+fonts="$WINEPREFIX/fonts.reg"
+{ printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$(dirname "$0")/fonts.reg.txt"; } >"$fonts"
+wine regedit /S "$(winepath -w "$fonts" 2>/dev/null || echo "Z:${fonts//\//\\}")"
+wineserver --wait
