@@ -1,4 +1,5 @@
 #include "link/platform_link.h"
+
 #include "link/port_names.h"
 #include "link/posix_serial_link.h"
 

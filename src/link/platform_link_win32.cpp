@@ -1,4 +1,5 @@
 #include "link/platform_link.h"
+
 #include "link/port_names.h"
 #include "link/win32_serial_link.h"
 

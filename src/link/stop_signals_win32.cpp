@@ -1,8 +1,8 @@
+#include "link/stop_signals.h"
+
 #include <windows.h>
 
 #include <atomic>
-
-#include "link/stop_signals.h"
 
 namespace kv {
 namespace {

@@ -34,7 +34,6 @@ constexpr std::array<ButtonCommand, 5> kButtonCommands{{
     {control::kDumpButton, Command::DumpDatabase},
 }};
 
-
 // A fixed-size top-level window with caption, window menu, minimise and close
 // boxes, so that it has its own task-bar entry.
 constexpr Qt::WindowFlags kMainWindowFlags =

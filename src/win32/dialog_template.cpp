@@ -91,7 +91,8 @@ DialogTemplateBuffer::DialogTemplateBuffer(const res::DialogTemplate& dialog,
     addDword(0);
     addDword(0);
     addDword(controlStyle(control.kind, control.enabled));
-    for (const int value : {control.rect.x, control.rect.y, control.rect.width, control.rect.height})
+    for (const int value :
+         {control.rect.x, control.rect.y, control.rect.width, control.rect.height})
       add(static_cast<WORD>(value));
     addDword(static_cast<DWORD>(control.id));
     add(kOrdinalMark);

@@ -18,8 +18,7 @@ DWORD controlStyle(res::ControlKind kind, bool enabled);
 class DialogTemplateBuffer {
  public:
   DialogTemplateBuffer(const res::DialogTemplate& dialog,
-                       std::span<const res::ControlTemplate> controls, DWORD style,
-                       DWORD exStyle);
+                       std::span<const res::ControlTemplate> controls, DWORD style, DWORD exStyle);
   // DWORD-aligned, as the dialog manager requires.
   const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
 

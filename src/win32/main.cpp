@@ -1,5 +1,6 @@
 // kvupdate.exe: the tool's window on Windows.
 #include <windows.h>
+// Needs windows.h first.
 #include <commctrl.h>
 
 #include "link/platform_link.h"

@@ -203,8 +203,8 @@ INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 void MainWindow::onCommand(int controlId, int notification) {
   if (controlId == control::kPortList) {
     if (notification == CBN_SELCHANGE)
-      model_.setSelectedPortIndex(static_cast<int>(
-          SendDlgItemMessageW(dialog_, control::kPortList, CB_GETCURSEL, 0, 0)));
+      model_.setSelectedPortIndex(
+          static_cast<int>(SendDlgItemMessageW(dialog_, control::kPortList, CB_GETCURSEL, 0, 0)));
     return;
   }
   // EXIT, Esc and the close box all arrive as the cancel command.

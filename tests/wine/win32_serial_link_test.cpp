@@ -84,7 +84,8 @@ TEST(Win32SerialLink, WritesTheEntryTokenAndReadsTheReply) {
   buffer.fill(0xAA);
   std::size_t received = 0;
   for (int i = 0; i < 20 && received < token::kEntryReply.size(); ++i)
-    received += link.readOnce(std::span(buffer).subspan(received, token::kEntryReply.size() - received));
+    received +=
+        link.readOnce(std::span(buffer).subspan(received, token::kEntryReply.size() - received));
   ASSERT_EQ(received, token::kEntryReply.size());
   EXPECT_TRUE(token::kEntryReply.matches(std::span(buffer).first(received)));
   EXPECT_EQ(buffer[received], 0xAA);

@@ -134,8 +134,8 @@ TEST_F(Win32WindowTest, KeyboardOrderFollowsTheTemplateFromExit) {
     if (GetDlgCtrlID(item) == order.front()) break;
   }
   // At start only EXIT, the Open button and the list are enabled tab stops.
-  EXPECT_EQ(order, (std::vector<int>{control::kExitButton, control::kOpenPortButton,
-                                     control::kPortList}));
+  EXPECT_EQ(order,
+            (std::vector<int>{control::kExitButton, control::kOpenPortButton, control::kPortList}));
   EXPECT_EQ(LOWORD(SendMessageW(dialog, DM_GETDEFID, 0, 0)), control::kUpdateDatabaseButton);
 }
 
