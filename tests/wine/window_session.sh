@@ -52,10 +52,16 @@ shot 1-start
 
 # The focus starts on EXIT; the next tab stop is "Open COM Port".
 xdotool key --delay 200 Tab space
-sleep 3
+sleep 4
 shot 2-opened
 xdotool key Return
-sleep 6
+# The simulated device keeps what it was sent in its flash file.
+database_size=$(stat -c %s "$work/folder/CameraDB.sr")
+for _ in $(seq 600); do
+  [ "$(stat -c %s "$work/ports/COM2.flash" 2>/dev/null || echo 0)" = "$database_size" ] && break
+  sleep 0.1
+done
+sleep 2 # the verdict, the information query and the exit token follow
 shot 3-database-updated
 # The About box from the window menu's last entry is not reachable without a
 # window manager; Esc closes the window.
