@@ -40,10 +40,12 @@ struct BoxRequest {
   HANDLE shown = nullptr;
 };
 
-// A modal-frame pop-up with caption, window menu and minimise box, in the task bar.
-constexpr DWORD kMainStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// A modal-frame pop-up with caption, window menu and minimise box, in the
+// task bar; like the About box, centred where it opens.
+constexpr DWORD kMainStyle =
+    DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kMainExStyle = WS_EX_APPWINDOW;
-constexpr DWORD kAboutStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+constexpr DWORD kAboutStyle = DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU;
 
 HICON loadAppIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
   return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(res::kMainIconId), IMAGE_ICON,
