@@ -4,10 +4,12 @@
 // bytes needs at least B x 10 / 115200 seconds; the tool's own cost should
 // vanish beside that.
 //
-// Usage: kvupdate-perf [--quick] [--window PATH]
+// Usage: kvupdate-perf [--quick] [--window PATH] [--windows EXE]
 //   --quick        small images, for a fast look (targets are then not judged)
 //   --window PATH  also run PATH, a program that does the database update
 //                  through the window, and compare it with the command line
+//   --windows EXE  also run the Windows command line EXE under Wine (in
+//                  $WINEPREFIX, whose COM9 is pointed at the simulated device)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -35,6 +38,11 @@ constexpr double kLineBytesPerSecond =
     static_cast<double>(kv::kLineBaudRate) / kv::kBitsPerByteOnLine;
 constexpr std::size_t kFullDatabaseBytes = 1 << 20;
 constexpr std::size_t kQuickDatabaseBytes = 32 * 1024;
+// The Windows command line under Wine pays for Wine's start and its serial
+// layer on top of the line time.
+constexpr double kMaxWineRatio = 1.03;
+constexpr const char* kWineComLink = "com9";
+constexpr const char* kWineComNumber = "9";
 
 // The targets the tool must meet.
 constexpr double kMaxTransferRatio = 1.01;
@@ -146,14 +154,19 @@ void printRow(const Measurement& m) {
 int main(int argc, char** argv) {
   bool quick = false;
   std::optional<std::string> windowProgram;
+  std::optional<std::string> windowsProgram;
+  const char* winePrefix = std::getenv("WINEPREFIX");
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--quick")
       quick = true;
     else if (arg == "--window" && i + 1 < argc)
       windowProgram = fs::absolute(argv[++i]).string();
+    else if (arg == "--windows" && i + 1 < argc && winePrefix)
+      windowsProgram = fs::absolute(argv[++i]).string();
     else {
-      std::cerr << "Usage: kvupdate-perf [--quick] [--window PATH]\n";
+      std::cerr << "Usage: kvupdate-perf [--quick] [--window PATH] [--windows EXE]"
+                   " (--windows needs WINEPREFIX)\n";
       return 2;
     }
   }
@@ -175,6 +188,19 @@ int main(int argc, char** argv) {
     if (windowProgram)
       paced.push_back(
           measure("database upload, window", *device.device, folder, {*windowProgram, port}));
+    if (windowsProgram) {
+      // Wine reaches a serial device only as a COM port of its prefix.
+      const fs::path com = fs::path(winePrefix) / "dosdevices" / kWineComLink;
+      fs::remove(com);
+      fs::create_symlink(port, com);
+      const auto windows = [&](const char* command) {
+        return std::vector<std::string>{"/usr/bin/env", "WINEDEBUG=-all", "wine", *windowsProgram,
+                                        "--com",        kWineComNumber,   command};
+      };
+      paced.push_back(
+          measure("database upload, Wine", *device.device, folder, windows("update-db")));
+      paced.push_back(measure("dump, Wine", *device.device, folder, windows("dump")));
+    }
   }
   Measurement manyAtOnce;
   {
@@ -218,11 +244,14 @@ int main(int argc, char** argv) {
     if (m.name == "open") {
       judge("open: within 20 ms of its line time",
             m.wallSeconds - m.lineSeconds() <= kMaxOpenOverheadSeconds);
+    } else if (m.name.find("Wine") != std::string::npos) {
+      judge(m.name + ": wall time at most 1.03 x line time", m.ratio() <= kMaxWineRatio);
     } else {
       judge(m.name + ": wall time at most 1.01 x line time", m.ratio() <= kMaxTransferRatio);
       judge(m.name + ": CPU under 2% of wall time", m.cpuSeconds < kMaxCpuShare * m.wallSeconds);
     }
-    if (m.name.find("window") == std::string::npos)
+    // A window's toolkit, or Wine, is not the tool's own memory.
+    if (m.name.find("window") == std::string::npos && m.name.find("Wine") == std::string::npos)
       judge(m.name + ": peak memory under 16 MiB", m.peakKiB < kMaxPeakKiB);
   }
   if (windowProgram)

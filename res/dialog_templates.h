@@ -124,7 +124,9 @@ inline constexpr std::array<ControlTemplate, 3> kAboutDialogControls{{
     {kAboutOkButton, ControlKind::DefaultPushButton, "確定", true, {178, 7, 50, 14}},
 }};
 
-// String 101: the About entry of the window's menu, and its command ID.
+// String 101: the About entry of the window's menu, and its command ID. The
+// Windows build's resource script takes the text from this line.
+inline constexpr int kAboutStringId = 101;
 inline constexpr std::string_view kAboutMenuText = "關於 Update(&A)...";
 inline constexpr int kAboutCommandId = 16;
 

@@ -11,6 +11,8 @@ packages=(
   libudev-dev nlohmann-json3-dev help2man
   valgrind clang libclang-rt-dev
   debootstrap
+  g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 googletest
+  wine wine64 nsis zip unzip xdotool imagemagick fonts-liberation2
 )
 
 missing=()

@@ -14,7 +14,6 @@
 #include "kv_version.h"
 #include "link/port_listing.h"
 #include "link/port_names.h"
-#include "link/posix_serial_link.h"
 #include "link/session_texts.h"
 #include "link/stop_signals.h"
 #include "link/tracing_link.h"
@@ -41,45 +40,48 @@ constexpr std::array<CommandName, 6> kCommands{{
     {"verify-db", {Command::DumpDatabase, true}},
 }};
 
-constexpr std::string_view kUsage =
-    "Usage: kvupdate-cli [--com N | --device PATH]... [--trace] COMMAND\n"
-    "  or:  kvupdate-cli ports [--json]\n"
-    "\n"
-    "Services the speed-camera detector on a serial port, as the kvupdate window does.\n"
-    "\n"
-    "Commands:\n"
-    "  ports        list the serial ports: what each COM number leads to, the serial\n"
-    "               devices no COM number reaches yet with the command that maps one,\n"
-    "               and stale entries of the ports folder; --json gives it as JSON\n"
-    "  open         put the device into update mode and show its versions and serial number\n"
-    "  test-wave    make the device play its wave test\n"
-    "  update-db    upload CameraDB.sr from the current folder\n"
-    "  update-wave  upload the 28 voice prompts (*.wav) from the current folder\n"
-    "  dump         read the device's database back into Dump.txt\n"
-    "  verify-db    dump, then compare Dump.txt with CameraDB.sr block by block at the\n"
-    "               positions Dump.txt shows; succeeds only when every block matches\n"
-    "Every command but open first runs open, as a user presses Open COM Port first.\n"
-    "\n"
-    "Options:\n"
-    "  --com N        the port COMN, as in the window's list (default 2). COMN is the entry\n"
-    "                 COMN of the ports folder ($KVUPDATE_PORTS, else\n"
-    "                 $XDG_CONFIG_HOME/kvupdate/ports, else ~/.config/kvupdate/ports),\n"
-    "                 otherwise /dev/ttyS<N-1>\n"
-    "  --device PATH  use the serial device PATH instead\n"
-    "                 Both may be given more than once: the command then runs on every\n"
-    "                 port at the same time, each line prefixed by its port, and ends\n"
-    "                 with a table of the results; it succeeds when every port did\n"
-    "  --trace        write every byte on the line to standard error as a hex dump,\n"
-    "                 and the system's error when the port can not be opened\n"
-    "  --json         with ports: print the listing as JSON\n"
-    "  --help         show this text\n"
-    "  --version      show the version\n"
-    "\n"
-    "Texts the window would show go to standard output, one per line; messages to\n"
-    "standard error. Ctrl+C (or SIGTERM, SIGHUP) stops the command safely: a wait\n"
-    "or a dump ends with the device out of update mode, an upload at its next block.\n"
-    "Exit status: 0 the command succeeded, 1 it failed, 2 wrong usage, 128 + the\n"
-    "signal's number when a signal stopped it (130 for Ctrl+C).\n";
+std::string usage() {
+  return std::string(
+             "Usage: kvupdate-cli [--com N | --device PATH]... [--trace] COMMAND\n"
+             "  or:  kvupdate-cli ports [--json]\n"
+             "\n"
+             "Services the speed-camera detector on a serial port, as the kvupdate window does.\n"
+             "\n"
+             "Commands:\n"
+             "  ports        list the serial ports: what each COM number leads to, the serial\n"
+             "               devices no COM number reaches yet with the command that maps one,\n"
+             "               and stale entries of the ports folder; --json gives it as JSON\n"
+             "  open         put the device into update mode and show its versions and serial "
+             "number\n"
+             "  test-wave    make the device play its wave test\n"
+             "  update-db    upload CameraDB.sr from the current folder\n"
+             "  update-wave  upload the 28 voice prompts (*.wav) from the current folder\n"
+             "  dump         read the device's database back into Dump.txt\n"
+             "  verify-db    dump, then compare Dump.txt with CameraDB.sr block by block at the\n"
+             "               positions Dump.txt shows; succeeds only when every block matches\n"
+             "Every command but open first runs open, as a user presses Open COM Port first.\n"
+             "\n"
+             "Options:\n"
+             "  --com N        the port COMN, as in the window's list (default 2).\n") +
+         std::string(comPortNaming()) +
+         "  --device PATH  use the serial device PATH instead\n"
+         "                 Both may be given more than once: the command then runs on every\n"
+         "                 port at the same time, each line prefixed by its port, and ends\n"
+         "                 with a table of the results; it succeeds when every port did\n"
+         "  --trace        write every byte on the line to standard error as a hex dump,\n"
+         "                 and the system's error when the port can not be opened\n"
+         "  --json         with ports: print the listing as JSON\n"
+         "  --help         show this text\n"
+         "  --version      show the version\n"
+         "\n"
+         "Texts the window would show go to standard output, one per line; messages to\n"
+         "standard error. Ctrl+C (or closing the terminal, SIGTERM) stops the command\n"
+         "safely: a wait or a dump ends with the device out of update mode, an upload at\n"
+         "its next block.\n"
+         "Exit status: 0 the command succeeded, 1 it failed, 2 wrong usage, 128 + the\n"
+         "signal's number when a signal stopped it (130 for Ctrl+C, 129 for a closed\n"
+         "terminal or console window).\n";
+}
 
 constexpr std::string_view kTryHelp = "Try 'kvupdate-cli --help'.";
 constexpr std::string_view kPortsCommand = "ports";
@@ -203,7 +205,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   }
   const Invocation& invocation = std::get<Invocation>(parsed);
   if (invocation.help) {
-    out << kUsage;
+    out << usage();
     return kExitSuccess;
   }
   if (invocation.version) {

@@ -1,10 +1,19 @@
-#include <unistd.h>
-
+#include <cstdio>
 #include <iostream>
 
 #include "cli/cli_app.h"
 
+#ifdef _WIN32
+#include <io.h>
+#define KV_ISATTY _isatty
+#define KV_FILENO _fileno
+#else
+#include <unistd.h>
+#define KV_ISATTY isatty
+#define KV_FILENO fileno
+#endif
+
 int main(int argc, char** argv) {
   return kv::cli::runCli(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr,
-                         isatty(STDOUT_FILENO) == 1);
+                         KV_ISATTY(KV_FILENO(stdout)) == 1);
 }

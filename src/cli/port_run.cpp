@@ -6,8 +6,7 @@
 
 #include "cli/line_presenter.h"
 #include "image/image_loader.h"
-#include "link/port_names.h"
-#include "link/posix_serial_link.h"
+#include "link/platform_link.h"
 #include "link/tracing_link.h"
 #include "operations/dump_verify.h"
 #include "operations/operation_texts.h"
@@ -19,10 +18,9 @@ namespace {
 
 std::unique_ptr<SerialLink> makeLink(const PortChoice& port, bool trace, std::ostream& traceOut,
                                      const StopRequest& stop) {
-  std::unique_ptr<SerialLink> link =
-      port.devicePath.empty()
-          ? std::make_unique<PosixSerialLink>(comPortPath, LinkTimeouts{}, &stop)
-          : PosixSerialLink::forDevice(port.devicePath, LinkTimeouts{}, &stop);
+  std::unique_ptr<SerialLink> link = port.devicePath.empty()
+                                         ? makeComPortLink(&stop)
+                                         : makeDeviceLink(port.devicePath, &stop);
   if (trace) link = std::make_unique<TracingLink>(std::move(link), traceOut);
   return link;
 }

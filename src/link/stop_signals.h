@@ -4,6 +4,11 @@
 // middle of an exchange with the device. The handler only sets the request
 // and, when asked to, writes the signal's number to a pipe that wakes an event
 // loop; the work of stopping happens in ordinary code.
+//
+// On Windows the console's control events take the signals' place, with the
+// same numbers and so the same exit statuses: Ctrl+C is SIGINT (130), closing
+// the console window SIGHUP (129), Ctrl+Break SIGBREAK (149), logging off and
+// shutting down SIGTERM (143).
 #pragma once
 
 #include <vector>
@@ -14,7 +19,8 @@ namespace kv {
 
 class StopSignals {
  public:
-  // `wakeFd`: the write end of a pipe to tell of each signal, or -1.
+  // `wakeFd`: the write end of a pipe to tell of each signal, or -1 (always
+  // -1 on Windows).
   explicit StopSignals(StopRequest& stop, int wakeFd = -1);
   // Every request is told of each signal: one per command running at once.
   explicit StopSignals(const std::vector<StopRequest*>& stops, int wakeFd = -1);

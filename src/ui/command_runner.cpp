@@ -3,29 +3,24 @@
 namespace kv::ui {
 
 CommandRunner::CommandRunner(UpdaterContext& context, QObject* parent)
-    : QObject(parent), context_(context) {}
+    : QObject(parent), worker_(context) {}
 
 CommandRunner::~CommandRunner() = default;
 
 bool CommandRunner::start(Command command) {
-  if (busy_) return false;
-  // The previous worker has already posted its end, so this does not block.
-  if (worker_.joinable()) worker_.join();
-  busy_ = true;
-  emit commandStarted(command);
-  worker_ = std::jthread([this, command] {
-    const bool succeeded = runCommand(context_, command);
-    // Queued behind the texts the command posted, so the window has shown
-    // them all when it hears of the end.
-    QMetaObject::invokeMethod(
-        this,
-        [this, command, succeeded] {
-          busy_ = false;
-          emit commandFinished(command, succeeded);
-        },
-        Qt::QueuedConnection);
-  });
-  return true;
+  return worker_.start(
+      command, [this, command] { emit commandStarted(command); },
+      [this](Command finished, bool succeeded) {
+        // Queued behind the texts the command posted, so the window has
+        // shown them all when it hears of the end.
+        QMetaObject::invokeMethod(
+            this,
+            [this, finished, succeeded] {
+              worker_.ended();
+              emit commandFinished(finished, succeeded);
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 }  // namespace kv::ui

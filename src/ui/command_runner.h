@@ -1,11 +1,10 @@
-// Runs the window's commands one at a time on a worker thread, so that the
-// window keeps painting while a command talks to the device.
+// The window's command worker, telling the Qt window of each command's start
+// and end as signals on the user-interface thread.
 #pragma once
 
 #include <QObject>
-#include <thread>
 
-#include "operations/commands.h"
+#include "operations/command_worker.h"
 
 namespace kv::ui {
 
@@ -18,7 +17,7 @@ class CommandRunner final : public QObject {
   ~CommandRunner() override;
 
   // All members are for the user-interface thread.
-  bool isBusy() const { return busy_; }
+  bool isBusy() const { return worker_.isBusy(); }
   // False, and nothing happens, while another command runs.
   bool start(Command command);
 
@@ -28,9 +27,7 @@ class CommandRunner final : public QObject {
   void commandFinished(kv::Command command, bool succeeded);
 
  private:
-  UpdaterContext& context_;
-  std::jthread worker_;
-  bool busy_ = false;
+  CommandWorker worker_;
 };
 
 }  // namespace kv::ui

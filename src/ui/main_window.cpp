@@ -19,6 +19,7 @@
 #include "ui/app_icon.h"
 #include "ui/message_box_responder.h"
 #include "ui/ui_texts.h"
+#include "window/window_texts.h"
 
 namespace kv::ui {
 namespace {
@@ -36,12 +37,8 @@ constexpr std::array<ButtonCommand, 5> kButtonCommands{{
     {control::kDumpButton, Command::DumpDatabase},
 }};
 
-// A menu command's low four bits are the system's own.
-constexpr int kMenuCommandMask = ~0xF;
 // The bar is told of each new percent, and at least this often of the time left.
 constexpr auto kProgressRefresh = std::chrono::seconds(1);
-// Ports from this number on are named without a leading zero.
-constexpr int kFirstTwoDigitPort = 10;
 
 // A fixed-size top-level window with caption, window menu, minimise and close
 // boxes, so that it has its own task-bar entry.
@@ -121,8 +118,7 @@ void MainWindow::fillPortList() {
   const std::filesystem::path folder = portsFolder();
   const std::vector<SerialDevice> devices = findSerialDevices();
   for (int port = 1; port <= res::kPortListEntries; ++port) {
-    portList_->addItem(QString::asprintf(
-        port < kFirstTwoDigitPort ? ui_text::kPortNameBelowTen : ui_text::kPortName, port));
+    portList_->addItem(QString::fromStdString(window_text::portListEntry(port)));
     portList_->setItemData(
         port - 1, QString::fromStdString(formatPort(inspectComPort(port, folder, devices), folder)),
         Qt::ToolTipRole);
@@ -175,7 +171,7 @@ void MainWindow::accept() {
 
 void MainWindow::reject() {
   if (runner_.isBusy()) {
-    showBox(QString::fromLatin1(ui_text::kDeviceBusy), QString(), nullptr);
+    showBox(QString::fromLatin1(window_text::kDeviceBusy), QString(), nullptr);
     return;
   }
   QDialog::reject();
@@ -189,7 +185,7 @@ void MainWindow::closeForSignal(int signal) {
 }
 
 void MainWindow::systemCommand(int commandId) {
-  if ((commandId & kMenuCommandMask) == res::kAboutCommandId) showAbout();
+  if ((commandId & window_text::kMenuCommandMask) == res::kAboutCommandId) showAbout();
 }
 
 void MainWindow::showAbout() {

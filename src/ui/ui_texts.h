@@ -3,9 +3,6 @@
 
 namespace kv::ui_text {
 
-// Shown when the user closes the window while a command is still talking to the device.
-inline constexpr const char* kDeviceBusy = "Device is busy,please wait until it is over.";
-
 // The program's name as the desktop knows it (desktop entry, icon, window class). Untitled
 // windows, such as the ownerless message boxes, show it as their caption.
 inline constexpr const char* kApplicationName = "kvupdate";
@@ -18,10 +15,6 @@ inline constexpr const char* kUsage =
     "Opens the kvupdate window, which services the speed-camera detector on a serial\n"
     "port. It reads CameraDB.sr and the wave files from the current folder and writes\n"
     "Dump.txt there. For scripts and machines without a desktop, use kvupdate-cli.\n";
-
-// COM port list entries: two digits below ten, as the list has always read.
-inline constexpr const char* kPortNameBelowTen = "COM0%d";
-inline constexpr const char* kPortName = "COM%d";
 
 // Stand-ins for the dialog font, which few Linux desktops have: its Latin letters are a
 // proportional serif and its Chinese a Ming face. AR PL UMing TW has the Ming glyphs but

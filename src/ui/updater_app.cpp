@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "kv_version.h"
+#include "link/platform_link.h"
 #include "link/port_names.h"
-#include "link/posix_serial_link.h"
 #include "link/stop_signals.h"
 #include "ui/app_icon.h"
 #include "ui/main_window.h"
@@ -27,7 +27,7 @@ UpdaterApp::UpdaterApp(int& argc, char** argv) : application_(argc, argv) {
 
 int UpdaterApp::run() {
   UpdaterContext context;
-  context.link = std::make_unique<PosixSerialLink>(comPortPath, LinkTimeouts{}, &context.stop);
+  context.link = makeComPortLink(&context.stop);
   WindowModel model;
   UserResponder responder;
   MainWindow window(context, model, responder);

@@ -15,6 +15,7 @@
 #include "support/device_fixture.h"
 #include "support/open_failure_texts.h"
 #include "ui/ui_texts.h"
+#include "window/window_texts.h"
 #include "window_fixture.h"
 
 namespace kv::ui::test {
@@ -120,7 +121,7 @@ TEST_F(SlowDeviceTest, WhileACommandRunsTheWindowRespondsButNeitherClosesNorStar
   window->close();
   EXPECT_TRUE(window->isVisible());
   ASSERT_EQ(responder.boxes.size(), 3u);
-  for (const ShownBox& box : responder.boxes) expectPlainBox(box, ui_text::kDeviceBusy);
+  for (const ShownBox& box : responder.boxes) expectPlainBox(box, window_text::kDeviceBusy);
 
   ASSERT_TRUE(waitForFinished(2));
   EXPECT_EQ(finished.size(), 2u);

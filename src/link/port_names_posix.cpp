@@ -39,4 +39,10 @@ std::filesystem::path usualPortPath(int comNumber) {
   return "/dev/ttyS" + std::to_string(comNumber - 1);
 }
 
+std::string_view comPortNaming() {
+  return "                 COMN is the entry COMN of the ports folder ($KVUPDATE_PORTS, else\n"
+         "                 $XDG_CONFIG_HOME/kvupdate/ports, else ~/.config/kvupdate/ports),\n"
+         "                 otherwise /dev/ttyS<N-1>\n";
+}
+
 }  // namespace kv

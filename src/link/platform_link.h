@@ -1,0 +1,20 @@
+// The serial link of the platform this build is for, made the one way every
+// front end makes it, so that none of them names a backend.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "link/serial_link.h"
+#include "link/stop_request.h"
+
+namespace kv {
+
+// Opens COM n by this platform's naming (see port_names.h). `stop`, when
+// given, cuts short an open that waits for a Bluetooth port to connect.
+std::unique_ptr<SerialLink> makeComPortLink(const StopRequest* stop);
+
+// Opens `device` whichever COM number is asked for.
+std::unique_ptr<SerialLink> makeDeviceLink(std::filesystem::path device, const StopRequest* stop);
+
+}  // namespace kv

@@ -1,0 +1,16 @@
+#include "link/platform_link.h"
+
+#include "link/port_names.h"
+#include "link/posix_serial_link.h"
+
+namespace kv {
+
+std::unique_ptr<SerialLink> makeComPortLink(const StopRequest* stop) {
+  return std::make_unique<PosixSerialLink>(comPortPath, LinkTimeouts{}, stop);
+}
+
+std::unique_ptr<SerialLink> makeDeviceLink(std::filesystem::path device, const StopRequest* stop) {
+  return PosixSerialLink::forDevice(std::move(device), LinkTimeouts{}, stop);
+}
+
+}  // namespace kv

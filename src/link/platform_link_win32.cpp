@@ -1,0 +1,18 @@
+#include "link/platform_link.h"
+
+#include "link/port_names.h"
+#include "link/win32_serial_link.h"
+
+namespace kv {
+
+// CreateFile of a Bluetooth port waits for its radio link inside the system,
+// where no stop request reaches it; the system bounds that wait itself.
+std::unique_ptr<SerialLink> makeComPortLink(const StopRequest*) {
+  return std::make_unique<Win32SerialLink>(comPortPath);
+}
+
+std::unique_ptr<SerialLink> makeDeviceLink(std::filesystem::path device, const StopRequest*) {
+  return std::make_unique<Win32SerialLink>([device = std::move(device)](int) { return device; });
+}
+
+}  // namespace kv

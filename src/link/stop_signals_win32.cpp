@@ -1,0 +1,67 @@
+#include "link/stop_signals.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+namespace kv {
+namespace {
+
+// The POSIX numbers of the signals these events stand for, so that a stopped
+// command ends with the same status on either platform.
+constexpr int kInterrupt = 2;   // SIGINT: Ctrl+C
+constexpr int kHangUp = 1;      // SIGHUP: the console window closed
+constexpr int kTerminate = 15;  // SIGTERM: logging off, shutting down
+constexpr int kBreak = 21;      // SIGBREAK: Ctrl+Break
+constexpr int kSignalExitBase = 128;
+
+std::atomic<StopRequest*> target{nullptr};
+// Set when the command has stopped and the program is about to end.
+HANDLE stoppedEvent = nullptr;
+
+int reasonFor(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+      return kInterrupt;
+    case CTRL_BREAK_EVENT:
+      return kBreak;
+    case CTRL_CLOSE_EVENT:
+      return kHangUp;
+    default:
+      return kTerminate;
+  }
+}
+
+// Runs on a thread of its own that the system starts for each event.
+BOOL WINAPI requestStop(DWORD event) {
+  StopRequest* stop = target.load();
+  if (!stop) return FALSE;
+  stop->request(reasonFor(event));
+  // For Ctrl+C and Ctrl+Break the program goes on and stops at its next safe
+  // point. For the others the system ends the process as soon as the handler
+  // returns, so the handler waits until the command has let the device go
+  // (the system gives it a few seconds, then ends it anyway).
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+    WaitForSingleObject(stoppedEvent, INFINITE);
+  return TRUE;
+}
+
+}  // namespace
+
+StopSignals::StopSignals(StopRequest& stop, int) {
+  stoppedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  target.store(&stop);
+  SetConsoleCtrlHandler(requestStop, TRUE);
+}
+
+StopSignals::~StopSignals() {
+  SetConsoleCtrlHandler(requestStop, FALSE);
+  target.store(nullptr);
+  if (stoppedEvent) SetEvent(stoppedEvent);
+}
+
+int exitStatusForStop(int reason) {
+  return kSignalExitBase + reason;
+}
+
+}  // namespace kv

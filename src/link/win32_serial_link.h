@@ -1,0 +1,42 @@
+// SerialLink over the Win32 serial file interface (\\.\COMn).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include "link/link_timing.h"
+#include "link/serial_link.h"
+
+namespace kv {
+
+class Win32SerialLink final : public SerialLink {
+ public:
+  // Maps a COM number to the device to open; comPortPath() by default.
+  using PortResolver = std::function<std::filesystem::path(int comNumber)>;
+
+  explicit Win32SerialLink(PortResolver resolver, LinkTimeouts timeouts = {});
+  ~Win32SerialLink() override;
+  Win32SerialLink(const Win32SerialLink&) = delete;
+  Win32SerialLink& operator=(const Win32SerialLink&) = delete;
+
+  bool openPort(int listIndex, int baud) override;
+  void closePort() override;
+  bool isOpen() const override { return handle_ != nullptr; }
+  WriteResult writeAll(ByteSpan bytes) override;
+  std::size_t readOnce(std::span<Byte> buffer) override;
+  bool connectionLost() const override { return lost_; }
+
+ private:
+  void drainOutput();
+  // After a read or write that moved nothing: a port that no longer answers
+  // its status has vanished.
+  void checkStillThere();
+
+  PortResolver resolver_;
+  LinkTimeouts timeouts_;
+  // The port's HANDLE; kept as void* so that this header needs no windows.h.
+  void* handle_ = nullptr;
+  bool lost_ = false;
+};
+
+}  // namespace kv

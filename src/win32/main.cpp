@@ -1,0 +1,20 @@
+// kvupdate.exe: the tool's window on Windows.
+#include <windows.h>
+// Needs windows.h first.
+#include <commctrl.h>
+
+#include "link/platform_link.h"
+#include "win32/main_window.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  // The manifest asks for common controls 6; this registers their classes.
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+
+  kv::UpdaterContext context;
+  context.link = kv::makeComPortLink(&context.stop);
+  kv::WindowModel model;
+  kv::win32::MainWindow window(instance, context, model);
+  window.run();
+  return 0;
+}

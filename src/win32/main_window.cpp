@@ -1,0 +1,335 @@
+#include "win32/main_window.h"
+
+#include <array>
+#include <memory>
+
+#include "res/dialog_templates.h"
+#include "win32/dialog_template.h"
+#include "win32/wide_text.h"
+#include "window/window_texts.h"
+
+namespace kv::win32 {
+namespace {
+
+struct ButtonCommand {
+  int controlId;
+  Command command;
+};
+
+constexpr std::array<ButtonCommand, 5> kButtonCommands{{
+    {control::kOpenPortButton, Command::OpenComPort},
+    {control::kTestWaveButton, Command::TestWave},
+    {control::kUpdateDatabaseButton, Command::UpdateDatabase},
+    {control::kUpdateWaveButton, Command::UpdateWave},
+    {control::kDumpButton, Command::DumpDatabase},
+}};
+
+// What the worker posts to the dialog's thread; the dialog owns what lParam
+// points to once the post has succeeded.
+constexpr UINT kFieldTextMessage = WM_APP + 1;  // wParam control ID, lParam std::wstring*
+constexpr UINT kEnableMessage = WM_APP + 2;     // wParam control ID, lParam enabled
+constexpr UINT kEndedMessage = WM_APP + 3;      // wParam command, lParam succeeded
+constexpr UINT kBoxMessage = WM_APP + 4;        // lParam BoxRequest*
+
+// A message box the worker waits on. Posted, not sent, so that it comes after
+// the texts the command wrote before it, as a sent message would overtake them.
+struct BoxRequest {
+  std::wstring text;
+  std::wstring caption;
+  bool owned = false;
+  HANDLE shown = nullptr;
+};
+
+// A modal-frame pop-up with caption, window menu and minimise box, in the
+// task bar; like the About box, centred where it opens.
+constexpr DWORD kMainStyle =
+    DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kMainExStyle = WS_EX_APPWINDOW;
+constexpr DWORD kAboutStyle = DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+
+HICON loadAppIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
+  return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(res::kMainIconId), IMAGE_ICON,
+                                       GetSystemMetrics(widthMetric),
+                                       GetSystemMetrics(heightMetric), LR_DEFAULTCOLOR));
+}
+
+// The plain kind: no owner, the system's own caption, no icon, OK.
+void showPlainBox(const std::wstring& text) {
+  MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK);
+}
+
+INT_PTR CALLBACK aboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      return TRUE;  // the focus goes to OK, the only tab stop
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, LOWORD(wParam));
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+void showAboutBox(HINSTANCE instance, HWND owner) {
+  const DialogTemplateBuffer about(res::kAboutDialog, res::kAboutDialogControls, kAboutStyle, 0);
+  DialogBoxIndirectParamW(instance, about.get(), owner, aboutProc, 0);
+}
+
+MainWindow::MainWindow(HINSTANCE instance, UpdaterContext& context, WindowModel& model)
+    : instance_(instance), context_(context), model_(model), worker_(context) {
+  largeIcon_ = loadAppIcon(instance_, SM_CXICON, SM_CYICON);
+  smallIcon_ = loadAppIcon(instance_, SM_CXSMICON, SM_CYSMICON);
+  model_.setPresenter(this);
+  context_.windows.add(kMainWindowCaption, model_);
+}
+
+MainWindow::~MainWindow() {
+  // The window refuses to close while a command runs, so the worker has ended.
+  context_.windows.remove(kMainWindowCaption);
+  model_.setPresenter(nullptr);
+  if (largeIcon_) DestroyIcon(largeIcon_);
+  if (smallIcon_) DestroyIcon(smallIcon_);
+}
+
+void MainWindow::run() {
+  const DialogTemplateBuffer main(res::kMainDialog, res::kMainDialogControls, kMainStyle,
+                                  kMainExStyle);
+  modal_ = true;
+  DialogBoxIndirectParamW(instance_, main.get(), nullptr, dialogProc,
+                          reinterpret_cast<LPARAM>(this));
+  dialog_ = nullptr;
+}
+
+HWND MainWindow::createHidden() {
+  const DialogTemplateBuffer main(res::kMainDialog, res::kMainDialogControls, kMainStyle,
+                                  kMainExStyle);
+  modal_ = false;
+  return CreateDialogIndirectParamW(instance_, main.get(), nullptr, dialogProc,
+                                    reinterpret_cast<LPARAM>(this));
+}
+
+void MainWindow::destroy() {
+  if (dialog_) DestroyWindow(dialog_);
+  dialog_ = nullptr;
+}
+
+INT_PTR CALLBACK MainWindow::dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    auto* window = reinterpret_cast<MainWindow*>(lParam);
+    SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    window->dialog_ = dialog;
+    window->initialise();
+    return TRUE;  // the system focuses the first enabled tab stop: EXIT at start
+  }
+  auto* window = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  return window ? window->handle(message, wParam, lParam) : FALSE;
+}
+
+void MainWindow::initialise() {
+  // The About entry goes at the end of the window menu, after a separator.
+  wchar_t aboutText[64];
+  if (HMENU menu = GetSystemMenu(dialog_, FALSE);
+      menu && LoadStringW(instance_, res::kAboutStringId, aboutText, 64) > 0) {
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, res::kAboutCommandId, aboutText);
+  }
+  SendMessageW(dialog_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(largeIcon_));
+  SendMessageW(dialog_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+
+  const HWND list = GetDlgItem(dialog_, control::kPortList);
+  for (int port = 1; port <= res::kPortListEntries; ++port)
+    SendMessageW(list, CB_ADDSTRING, 0,
+                 reinterpret_cast<LPARAM>(widen(window_text::portListEntry(port)).c_str()));
+  SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(model_.selectedPortIndex()), 0);
+
+  // The model may have moved on from the template (a test's model, say).
+  for (const res::ControlTemplate& entry : res::kMainDialogControls) {
+    if (entry.id == control::kStaticText) continue;
+    if (entry.kind != res::ControlKind::DropDownList)
+      SetDlgItemTextW(dialog_, entry.id, widen(model_.fieldText(entry.id)).c_str());
+    EnableWindow(GetDlgItem(dialog_, entry.id), model_.isEnabled(entry.id));
+  }
+}
+
+INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      onCommand(LOWORD(wParam), HIWORD(wParam));
+      return TRUE;
+    case WM_SYSCOMMAND:
+      if ((static_cast<int>(wParam) & window_text::kMenuCommandMask) == res::kAboutCommandId) {
+        showAboutBox(instance_, dialog_);
+        return TRUE;
+      }
+      return FALSE;
+    case WM_PAINT:
+      return paintMinimised();
+    case WM_QUERYDRAGICON:
+      return reinterpret_cast<INT_PTR>(largeIcon_);
+    case WM_SETCURSOR:
+      if (!worker_.isBusy()) return FALSE;
+      SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
+      SetWindowLongPtrW(dialog_, DWLP_MSGRESULT, TRUE);
+      return TRUE;
+    case kFieldTextMessage: {
+      const std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(lParam));
+      SetDlgItemTextW(dialog_, static_cast<int>(wParam), text->c_str());
+      return TRUE;
+    }
+    case kEnableMessage:
+      EnableWindow(GetDlgItem(dialog_, static_cast<int>(wParam)), lParam != 0);
+      return TRUE;
+    case kEndedMessage:
+      commandEnded(static_cast<Command>(wParam), lParam != 0);
+      return TRUE;
+    case kBoxMessage: {
+      auto* request = reinterpret_cast<BoxRequest*>(lParam);
+      if (request->owned) {
+        MessageBoxW(dialog_, request->text.c_str(), request->caption.c_str(), MB_OK);
+      } else {
+        showPlainBox(request->text);
+      }
+      SetEvent(request->shown);
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+void MainWindow::onCommand(int controlId, int notification) {
+  if (controlId == control::kPortList) {
+    if (notification == CBN_SELCHANGE)
+      model_.setSelectedPortIndex(
+          static_cast<int>(SendDlgItemMessageW(dialog_, control::kPortList, CB_GETCURSEL, 0, 0)));
+    return;
+  }
+  // EXIT, Esc and the close box all arrive as the cancel command.
+  if (controlId == IDCANCEL) {
+    close();
+    return;
+  }
+  for (const ButtonCommand& route : kButtonCommands) {
+    // OK (Enter too) is the database update; it never closes the window.
+    if (route.controlId == controlId && model_.isEnabled(controlId)) {
+      startCommand(route.command);
+      return;
+    }
+  }
+}
+
+void MainWindow::startCommand(Command command) {
+  const HWND dialog = dialog_;
+  commandFocus_ = GetFocus();
+  worker_.start(
+      command, [this] { model_.setBusy(true); },
+      [dialog](Command ended, bool succeeded) {
+        // Behind every text the command posted, so they are all shown first.
+        PostMessageW(dialog, kEndedMessage, static_cast<WPARAM>(ended), succeeded);
+      });
+}
+
+void MainWindow::commandEnded(Command, bool) {
+  worker_.ended();
+  model_.setBusy(false);
+  // The button that ran the command may have stayed disabled (the Open
+  // button after the first session), and the system may have moved the
+  // focus elsewhere meanwhile: the keyboard goes on from the first control
+  // in tab order that takes it, where Enter finds the default button.
+  const HWND focus = GetFocus();
+  if (!focus || !IsWindowEnabled(focus) || (commandFocus_ && !IsWindowEnabled(commandFocus_))) {
+    for (HWND child = GetWindow(dialog_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      if ((GetWindowLongW(child, GWL_STYLE) & WS_TABSTOP) && IsWindowEnabled(child)) {
+        SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(child), TRUE);
+        break;
+      }
+    }
+  }
+  commandFocus_ = nullptr;
+}
+
+void MainWindow::close() {
+  if (worker_.isBusy()) {
+    showPlainBox(widen(window_text::kDeviceBusy));
+    return;
+  }
+  if (modal_) {
+    EndDialog(dialog_, IDCANCEL);
+  } else {
+    destroy();
+  }
+}
+
+// The icon, centred, stands for the window while it is minimised.
+bool MainWindow::paintMinimised() {
+  if (!IsIconic(dialog_)) return false;
+  PAINTSTRUCT paint;
+  const HDC dc = BeginPaint(dialog_, &paint);
+  SendMessageW(dialog_, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  RECT client;
+  GetClientRect(dialog_, &client);
+  const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+  const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+  DrawIcon(dc, x, y, largeIcon_);
+  EndPaint(dialog_, &paint);
+  return true;
+}
+
+bool MainWindow::onDialogThread() const {
+  return dialog_ && GetWindowThreadProcessId(dialog_, nullptr) == GetCurrentThreadId();
+}
+
+// On the dialog's own thread a change is made at once (a command's start and
+// end); from the worker it is posted, behind the changes made before it.
+void MainWindow::fieldTextChanged(int controlId, const std::string& text) {
+  if (onDialogThread()) {
+    SetDlgItemTextW(dialog_, controlId, widen(text).c_str());
+    return;
+  }
+  auto wide = std::make_unique<std::wstring>(widen(text));
+  if (dialog_ && PostMessageW(dialog_, kFieldTextMessage, static_cast<WPARAM>(controlId),
+                              reinterpret_cast<LPARAM>(wide.get())))
+    wide.release();
+}
+
+void MainWindow::controlEnabledChanged(int controlId, bool enabled) {
+  if (onDialogThread()) {
+    EnableWindow(GetDlgItem(dialog_, controlId), enabled);
+  } else if (dialog_) {
+    PostMessageW(dialog_, kEnableMessage, static_cast<WPARAM>(controlId), enabled);
+  }
+}
+
+// On the dialog's thread the box is shown at once; from the worker it is
+// posted there and the worker waits until the user has acknowledged it.
+void MainWindow::showBoxFromWorker(const std::string& text, const std::string* caption) {
+  BoxRequest request{widen(text), caption ? widen(*caption) : std::wstring(), caption != nullptr,
+                     nullptr};
+  if (!dialog_ || onDialogThread()) {
+    if (request.owned) {
+      MessageBoxW(dialog_, request.text.c_str(), request.caption.c_str(), MB_OK);
+    } else {
+      showPlainBox(request.text);
+    }
+    return;
+  }
+  request.shown = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (PostMessageW(dialog_, kBoxMessage, 0, reinterpret_cast<LPARAM>(&request)))
+    WaitForSingleObject(request.shown, INFINITE);
+  CloseHandle(request.shown);
+}
+
+void MainWindow::presentMessage(const std::string& text) {
+  showBoxFromWorker(text, nullptr);
+}
+
+void MainWindow::presentOwnedMessage(const std::string& text, const std::string& caption) {
+  showBoxFromWorker(text, &caption);
+}
+
+}  // namespace kv::win32

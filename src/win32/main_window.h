@@ -1,0 +1,63 @@
+// The main dialog window in plain Win32: made from the main dialog template
+// at run time, it presents the WindowModel and routes its buttons to the
+// device commands, which run on a worker thread one at a time. Every change
+// a command makes reaches the dialog as a message posted to its own thread.
+#pragma once
+
+#include <windows.h>
+
+#include "operations/command_worker.h"
+#include "window/window_model.h"
+
+namespace kv::win32 {
+
+class MainWindow final : public WindowPresenter {
+ public:
+  // Registers `model` with the context under the window's caption and
+  // presents it for as long as the window exists.
+  MainWindow(HINSTANCE instance, UpdaterContext& context, WindowModel& model);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Shows the window modally; returns once it has closed.
+  void run();
+  // Creates the window without showing it, for a test to look at; destroy()
+  // ends it again.
+  HWND createHidden();
+  void destroy();
+
+  // WindowPresenter; called on the worker thread while a command runs.
+  void fieldTextChanged(int controlId, const std::string& text) override;
+  void controlEnabledChanged(int controlId, bool enabled) override;
+  void presentMessage(const std::string& text) override;
+  void presentOwnedMessage(const std::string& text, const std::string& caption) override;
+
+ private:
+  static INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void initialise();
+  void onCommand(int controlId, int notification);
+  void startCommand(Command command);
+  void commandEnded(Command command, bool succeeded);
+  void close();
+  bool paintMinimised();
+  void showBoxFromWorker(const std::string& text, const std::string* caption);
+  bool onDialogThread() const;
+
+  HINSTANCE instance_;
+  UpdaterContext& context_;
+  WindowModel& model_;
+  CommandWorker worker_;
+  HWND dialog_ = nullptr;
+  HICON largeIcon_ = nullptr;
+  HICON smallIcon_ = nullptr;
+  // The control that had the keyboard when the running command started.
+  HWND commandFocus_ = nullptr;
+  bool modal_ = false;
+};
+
+// Shows the About box modally, owned by `owner`.
+void showAboutBox(HINSTANCE instance, HWND owner);
+
+}  // namespace kv::win32

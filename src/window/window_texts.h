@@ -1,0 +1,24 @@
+// What every window shows beyond the dialog templates: the same on each
+// platform, so it stands here once.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace kv::window_text {
+
+// Shown when the user closes the window while a command is still talking to the device.
+inline constexpr const char* kDeviceBusy = "Device is busy,please wait until it is over.";
+
+// A window-menu command's low four bits are the system's own.
+inline constexpr int kMenuCommandMask = ~0xF;
+
+// The COM port list's entry for port n: two digits below ten, as the list has always read.
+inline std::string portListEntry(int port) {
+  constexpr int kFirstTwoDigitPort = 10;
+  char text[16];
+  std::snprintf(text, sizeof text, port < kFirstTwoDigitPort ? "COM0%d" : "COM%d", port);
+  return text;
+}
+
+}  // namespace kv::window_text

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# kvupdate-cli.exe under Wine against the simulated device, which stays a
+# Linux program: the Wine prefix's dosdevices/com2 points at the simulator's
+# pseudo-terminal, so the Windows program reaches it as \\.\COM2 through
+# Wine's own serial layer. Each case runs the Windows program and the Linux
+# one against fresh simulators of the same kind and demands the same exit
+# status, the same standard output and error (Windows ends lines with CR LF)
+# and the same Dump.txt, and checks the texts that matter word for word.
+#
+# Usage: cli_e2e.sh WINDOWS_BIN_DIR LINUX_BIN_DIR   (with $WINEPREFIX made)
+set -uo pipefail
+windows_bin=$(realpath "$1")
+linux_bin=$(realpath "$2")
+: "${WINEPREFIX:?}"
+export WINEDEBUG=-all
+
+scratch=$(mktemp -d)
+sim_pid=
+stop_sim() {
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null
+    wait "$sim_pid" 2>/dev/null
+    sim_pid=
+  fi
+}
+# One Wine server for the whole run, its own output kept out of the programs'.
+wineserver --persistent >/dev/null 2>&1
+trap 'stop_sim; wineserver --kill >/dev/null 2>&1; rm -rf "$scratch"' EXIT
+
+failures=0
+passed=0
+port=2
+fail() {
+  echo "FAIL $*" >&2
+  failures=$((failures + 1))
+}
+
+# start_sim DIR [SIMULATOR OPTIONS...]: a fresh simulated device as COM2 in DIR/ports.
+start_sim() {
+  local dir=$1
+  shift
+  mkdir -p "$dir/ports"
+  "$linux_bin/kvupdate-devicesim" --ports "$dir/ports" --com 2 "$@" >"$dir/sim.log" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 100); do
+    [ -L "$dir/ports/COM2" ] && return 0
+    sleep 0.05
+  done
+  echo "the simulated device did not start: $(cat "$dir/sim.log")" >&2
+  exit 1
+}
+
+# run_side SIDE DIR FILES COMMANDS [SIMULATOR OPTIONS...]: runs one platform's
+# program in DIR/work for each of the comma-separated COMMANDS in turn, on
+# COM$port; leaves the last one's status, out and err in DIR, CR LF as LF.
+run_side() {
+  local side=$1 dir=$2 files=$3 commands=$4
+  shift 4
+  mkdir -p "$dir/work"
+  case $files in
+    db | waves) "$linux_bin/kvupdate-demodata" "$dir/work" >/dev/null ;;
+  esac
+  [ "$files" = waves ] && rm -f "$dir/work/CameraDB.sr"
+  start_sim "$dir" "$@"
+  local status command
+  [ "$side" = windows ] && ln -sfn "$(readlink "$dir/ports/COM2")" "$WINEPREFIX/dosdevices/com2"
+  for command in ${commands//,/ }; do
+    if [ "$side" = windows ]; then
+      (cd "$dir/work" && wine "$windows_bin/kvupdate-cli.exe" --com "$port" "$command" \
+        >raw-out 2>raw-err)
+      status=$?
+    else
+      (cd "$dir/work" && KVUPDATE_PORTS="$dir/ports" "$linux_bin/kvupdate-cli" --com "$port" \
+        "$command" >raw-out 2>raw-err)
+      status=$?
+    fi
+  done
+  stop_sim
+  echo "$status" >"$dir/status"
+  tr -d '\r' <"$dir/work/raw-out" >"$dir/out"
+  tr -d '\r' <"$dir/work/raw-err" >"$dir/err"
+}
+
+# check NAME FILES COMMAND STATUS ERR_TEXT OUT_TEXT [SIMULATOR OPTIONS...]
+# ERR_TEXT is standard error word for word; OUT_TEXT must stand in standard output.
+check() {
+  local name=$1 files=$2 command=$3 status=$4 err_text=$5 out_text=$6
+  shift 6
+  local win="$scratch/$name/windows" lin="$scratch/$name/linux"
+  run_side windows "$win" "$files" "$command" "$@"
+  run_side linux "$lin" "$files" "$command" "$@"
+  local before=$failures
+  [ "$(cat "$win/status")" = "$status" ] || fail "$name: exit status $(cat "$win/status"), expected $status"
+  [ "$(cat "$win/err")" = "$err_text" ] || fail "$name: standard error was '$(cat "$win/err")'"
+  [ -z "$out_text" ] || grep -qF -- "$out_text" "$win/out" || fail "$name: standard output lacks '$out_text': $(cat "$win/out")"
+  cmp -s "$win/out" "$lin/out" || fail "$name: standard output differs from Linux: $(diff "$lin/out" "$win/out")"
+  cmp -s "$win/err" "$lin/err" || fail "$name: standard error differs from Linux"
+  [ "$(cat "$win/status")" = "$(cat "$lin/status")" ] || fail "$name: exit status differs from Linux"
+  if [ -f "$lin/work/Dump.txt" ] || [ -f "$win/work/Dump.txt" ]; then
+    cmp -s "$win/work/Dump.txt" "$lin/work/Dump.txt" || fail "$name: Dump.txt differs from Linux"
+  fi
+  [ $failures -eq $before ] && passed=$((passed + 1)) && echo "ok   $name"
+}
+
+open_out='COM opened ....
+Firmware Version : 1.3
+Hardware Version : 2.0
+Serial Number : 20261212
+Database Version : DB 2026-12-01'
+
+check open none open 0 "" "$open_out"
+check test-wave none test-wave 0 "" "$open_out
+COM opened ....
+ Test wave .....
+ Test wave over....."
+check update-db db update-db 0 "" "Camera DataBase file update successful"
+check update-wave waves update-wave 0 "" "Wave files update successful"
+# A dump of what the simulator holds, then the file's own round trip.
+dumped="Dump flash data: Dump into ' Dump.Txt ' successfull"
+check dump db update-db,dump 0 "$dumped" "Dump DB flash data successful ....."
+check verify-db db update-db,verify-db 0 "$dumped" "Matching blocks : "
+check no-entry-reply none open 1 "Device can not into update mode,please try again." "" \
+  --fault no-entry-reply
+check checksum-error db update-db 1 "Checksum error,please update again ... " "" \
+  --fault checksum-error
+check truncated-dump db update-db,dump 1 \
+  "Info: Dump flash data not complete,only 2048 of 4097 records received ... " "" \
+  --fault truncated-dump
+check invalid-record db update-db 1 \
+  "Device information not received,please open COM port again." "" --fault invalid-record
+check hang-up none test-wave 1 "Device disconnected,please check it and try again." "" \
+  --fault hang-up
+check no-database-file none update-db 1 "Can not found CameraDB.sr file,please check it ... " ""
+port=42 check missing-port none open 1 "Can not Open COM42" ""
+
+# Ctrl+C in the middle of the wave test (Wine turns SIGINT into the console's
+# Ctrl+C event): the command stops at once, the exit token goes out, 130.
+interrupt_case() {
+  local dir="$scratch/ctrl-c"
+  mkdir -p "$dir/work"
+  start_sim "$dir" --wave-ms 5000
+  ln -sfn "$(readlink "$dir/ports/COM2")" "$WINEPREFIX/dosdevices/com2"
+  (cd "$dir/work" && exec wine "$windows_bin/kvupdate-cli.exe" --com 2 --trace test-wave \
+    >raw-out 2>raw-err) &
+  local program=$!
+  for _ in $(seq 100); do
+    grep -q ' Test wave .....' "$dir/work/raw-out" 2>/dev/null && break
+    sleep 0.05
+  done
+  kill -INT "$program"
+  wait "$program"
+  local status=$?
+  stop_sim
+  local err
+  err=$(tr -d '\r' <"$dir/work/raw-err")
+  local before=$failures
+  [ "$status" = 130 ] || fail "ctrl-c: exit status $status, expected 130"
+  grep -qx 'Stopped,the device has left update mode.' <<<"$err" || fail "ctrl-c: no stop message: $err"
+  grep -q ' Test wave over' "$dir/work/raw-out" && fail "ctrl-c: the wave test was reported done"
+  # The trace's last bytes sent are the exit token.
+  grep ' >> ' <<<"$err" | tail -1 | grep -q 'KV AP-Exit\.$' || fail "ctrl-c: no exit token sent last"
+  [ $failures -eq $before ] && passed=$((passed + 1)) && echo "ok   ctrl-c"
+}
+interrupt_case
+
+echo "$passed passed, $failures failed"
+[ $failures -eq 0 ]

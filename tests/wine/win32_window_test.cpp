@@ -1,0 +1,190 @@
+// The Windows window as Wine shows it: built from the dialog templates, with
+// the resources the templates name, every text fitting its control, and the
+// keyboard order the template gives. Needs a display (Xvfb).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "res/dialog_templates.h"
+#include "win32/main_window.h"
+#include "win32/wide_text.h"
+#include "window/window_texts.h"
+
+namespace kv::test {
+namespace {
+
+using win32::widen;
+
+std::wstring windowText(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
+}
+
+std::wstring className(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+// Whether `text` fits `control` in the control's own font: wrapped static
+// texts must fit on one line, as none of the labels is meant to wrap.
+void expectTextFits(HWND control, const std::wstring& text, int margin) {
+  if (text.empty()) return;
+  RECT client;
+  GetClientRect(control, &client);
+  const HDC dc = GetDC(control);
+  const HGDIOBJ previous =
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, previous);
+  ReleaseDC(control, dc);
+  EXPECT_LE(size.cx + margin, client.right) << win32::narrow(text);
+  EXPECT_LE(size.cy, client.bottom) << win32::narrow(text);
+}
+
+// The margin a button's frame and focus rectangle take from its text.
+constexpr int kButtonMargin = 6;
+
+class Win32WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dialog = window.createHidden();
+    ASSERT_NE(dialog, nullptr);
+  }
+  void TearDown() override { window.destroy(); }
+
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  UpdaterContext context;
+  WindowModel model;
+  win32::MainWindow window{instance, context, model};
+  HWND dialog = nullptr;
+};
+
+TEST_F(Win32WindowTest, ControlsAreTheTemplatesAndEveryTextFits) {
+  EXPECT_EQ(windowText(dialog), widen(res::kMainDialog.caption));
+  RECT size{0, 0, res::kMainDialog.rect.width, res::kMainDialog.rect.height};
+  MapDialogRect(dialog, &size);
+  RECT client;
+  GetClientRect(dialog, &client);
+  EXPECT_EQ(client.right, size.right);
+  EXPECT_EQ(client.bottom, size.bottom);
+
+  // Controls in creation order are the template's rows, one for one.
+  HWND child = GetWindow(dialog, GW_CHILD);
+  for (const res::ControlTemplate& entry : res::kMainDialogControls) {
+    SCOPED_TRACE(std::string(entry.text) + " " + std::to_string(entry.id));
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(GetDlgCtrlID(child), entry.id);
+    // The dialog manager maps position and size each on its own.
+    RECT expected{entry.rect.x, entry.rect.y, entry.rect.width, entry.rect.height};
+    MapDialogRect(dialog, &expected);
+    RECT actual;
+    GetWindowRect(child, &actual);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&actual), 2);
+    EXPECT_EQ(actual.left, expected.left);
+    EXPECT_EQ(actual.top, expected.top);
+    EXPECT_EQ(actual.right - actual.left, expected.right);
+    // A drop-down list's height in the template is its opened list's.
+    if (entry.kind != res::ControlKind::DropDownList) {
+      EXPECT_EQ(actual.bottom - actual.top, expected.bottom);
+    }
+    EXPECT_EQ(IsWindowEnabled(child) != 0, entry.enabled);
+    const bool button = entry.kind == res::ControlKind::PushButton ||
+                        entry.kind == res::ControlKind::DefaultPushButton ||
+                        entry.kind == res::ControlKind::CancelButton;
+    if (entry.kind == res::ControlKind::DropDownList) {
+      EXPECT_EQ(className(child), L"ComboBox");
+    } else {
+      EXPECT_EQ(className(child), button ? L"Button" : L"Static");
+      EXPECT_EQ(windowText(child), widen(entry.text));
+      expectTextFits(child, widen(entry.text), button ? kButtonMargin : 0);
+    }
+    child = GetWindow(child, GW_HWNDNEXT);
+  }
+  EXPECT_EQ(child, nullptr);
+}
+
+// The fields are filled in by the device: the longest a device can send must fit too.
+TEST_F(Win32WindowTest, LongestFieldTextsFit) {
+  const struct {
+    int id;
+    const char* text;
+  } cases[] = {
+      {control::kSerialNumberField, "Serial Number : 4294967295"},
+      {control::kDatabaseVersionField, "Database Version : DB 2026-12-01"},
+      {control::kFirmwareVersionField, "Firmware Version : 31.7"},
+      {control::kHardwareVersionField, "Hardware Version : 31.7"},
+      {control::kDataSizeField, "4194304"},
+      {control::kStatusLine, "Device information not received,please open COM port again."},
+  };
+  for (const auto& c : cases) expectTextFits(GetDlgItem(dialog, c.id), widen(c.text), 0);
+}
+
+TEST_F(Win32WindowTest, KeyboardOrderFollowsTheTemplateFromExit) {
+  EXPECT_EQ(GetDlgCtrlID(GetNextDlgTabItem(dialog, nullptr, FALSE)), control::kExitButton);
+  std::vector<int> order;
+  HWND item = GetNextDlgTabItem(dialog, nullptr, FALSE);
+  for (int i = 0; i < 20 && item; ++i) {
+    order.push_back(GetDlgCtrlID(item));
+    item = GetNextDlgTabItem(dialog, item, FALSE);
+    if (GetDlgCtrlID(item) == order.front()) break;
+  }
+  // At start only EXIT, the Open button and the list are enabled tab stops.
+  EXPECT_EQ(order,
+            (std::vector<int>{control::kExitButton, control::kOpenPortButton, control::kPortList}));
+  EXPECT_EQ(LOWORD(SendMessageW(dialog, DM_GETDEFID, 0, 0)), control::kUpdateDatabaseButton);
+}
+
+TEST_F(Win32WindowTest, PortListAndMenuComeFromTheSharedDescription) {
+  const HWND list = GetDlgItem(dialog, control::kPortList);
+  ASSERT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), res::kPortListEntries);
+  EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), res::kInitialPortIndex);
+  for (const int port : {1, 9, 10, 99}) {
+    wchar_t text[16] = {};
+    SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(port - 1), reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(text, widen(window_text::portListEntry(port)));
+  }
+  EXPECT_EQ(window_text::portListEntry(9), "COM09");
+  EXPECT_EQ(window_text::portListEntry(10), "COM10");
+
+  wchar_t aboutText[64] = {};
+  ASSERT_GT(LoadStringW(instance, res::kAboutStringId, aboutText, 64), 0);
+  EXPECT_EQ(aboutText, widen(res::kAboutMenuText));
+  const HMENU menu = GetSystemMenu(dialog, FALSE);
+  const int last = GetMenuItemCount(menu) - 1;
+  EXPECT_EQ(GetMenuItemID(menu, last), static_cast<UINT>(res::kAboutCommandId));
+  wchar_t entry[64] = {};
+  GetMenuStringW(menu, static_cast<UINT>(last), entry, 64, MF_BYPOSITION);
+  EXPECT_EQ(entry, widen(res::kAboutMenuText));
+  EXPECT_EQ(GetMenuState(menu, static_cast<UINT>(last - 1), MF_BYPOSITION) & MF_SEPARATOR,
+            static_cast<UINT>(MF_SEPARATOR));
+
+  EXPECT_NE(SendMessageW(dialog, WM_GETICON, ICON_BIG, 0), 0);
+  EXPECT_NE(SendMessageW(dialog, WM_GETICON, ICON_SMALL, 0), 0);
+}
+
+TEST(Win32Resources, VersionRecordIsTheProjectVersion) {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  const DWORD size = GetFileVersionInfoSizeW(path, nullptr);
+  ASSERT_GT(size, 0u);
+  std::vector<BYTE> data(size);
+  ASSERT_TRUE(GetFileVersionInfoW(path, 0, size, data.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  const std::string version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." +
+                              std::to_string(LOWORD(fixed->dwFileVersionLS));
+  EXPECT_EQ(version, KVUPDATE_VERSION);
+  EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+  EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
+}
+
+}  // namespace
+}  // namespace kv::test
