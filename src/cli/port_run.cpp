@@ -18,9 +18,8 @@ namespace {
 
 std::unique_ptr<SerialLink> makeLink(const PortChoice& port, bool trace, std::ostream& traceOut,
                                      const StopRequest& stop) {
-  std::unique_ptr<SerialLink> link = port.devicePath.empty()
-                                         ? makeComPortLink(&stop)
-                                         : makeDeviceLink(port.devicePath, &stop);
+  std::unique_ptr<SerialLink> link =
+      port.devicePath.empty() ? makeComPortLink(&stop) : makeDeviceLink(port.devicePath, &stop);
   if (trace) link = std::make_unique<TracingLink>(std::move(link), traceOut);
   return link;
 }
@@ -81,9 +80,8 @@ std::string PortChoice::name() const {
   return devicePath.empty() ? "COM" + std::to_string(comNumber) : devicePath;
 }
 
-PortOutcome runOnPort(UpdaterContext& context, const CommandChoice& command,
-                      const PortChoice& port, bool trace, std::ostream& out, std::ostream& err,
-                      bool terminal) {
+PortOutcome runOnPort(UpdaterContext& context, const CommandChoice& command, const PortChoice& port,
+                      bool trace, std::ostream& out, std::ostream& err, bool terminal) {
   WindowModel window;
   LinePresenter lines(out, err, terminal);
   OutcomePresenter presenter(lines);

@@ -239,18 +239,4 @@ std::string formatListing(const PortListing& listing) {
   return out;
 }
 
-const char* portStateName(PortState state) {
-  switch (state) {
-    case PortState::Usable:
-      return "usable";
-    case PortState::Stale:
-      return "stale";
-    case PortState::NotSerial:
-      return "not-serial";
-    case PortState::Missing:
-      return "missing";
-  }
-  return "missing";
-}
-
 }  // namespace kv

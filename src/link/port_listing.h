@@ -53,6 +53,18 @@ std::string formatPort(const ListedPort& port, const std::filesystem::path& fold
 // The whole listing, one port a line, each unmapped device with its command.
 std::string formatListing(const PortListing& listing);
 
-const char* portStateName(PortState state);
+inline const char* portStateName(PortState state) {
+  switch (state) {
+    case PortState::Usable:
+      return "usable";
+    case PortState::Stale:
+      return "stale";
+    case PortState::NotSerial:
+      return "not-serial";
+    case PortState::Missing:
+      return "missing";
+  }
+  return "missing";
+}
 
 }  // namespace kv

@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-#include <atomic>
+#include <mutex>
+#include <vector>
 
 namespace kv {
 namespace {
@@ -15,7 +16,9 @@ constexpr int kTerminate = 15;  // SIGTERM: logging off, shutting down
 constexpr int kBreak = 21;      // SIGBREAK: Ctrl+Break
 constexpr int kSignalExitBase = 128;
 
-std::atomic<StopRequest*> target{nullptr};
+// Every command running in this process, one per port.
+std::mutex targetsMutex;
+std::vector<StopRequest*> targets;
 // Set when the command has stopped and the program is about to end.
 HANDLE stoppedEvent = nullptr;
 
@@ -34,9 +37,11 @@ int reasonFor(DWORD event) {
 
 // Runs on a thread of its own that the system starts for each event.
 BOOL WINAPI requestStop(DWORD event) {
-  StopRequest* stop = target.load();
-  if (!stop) return FALSE;
-  stop->request(reasonFor(event));
+  {
+    std::lock_guard lock(targetsMutex);
+    if (targets.empty()) return FALSE;
+    for (StopRequest* stop : targets) stop->request(reasonFor(event));
+  }
   // For Ctrl+C and Ctrl+Break the program goes on and stops at its next safe
   // point. For the others the system ends the process as soon as the handler
   // returns, so the handler waits until the command has let the device go
@@ -48,15 +53,25 @@ BOOL WINAPI requestStop(DWORD event) {
 
 }  // namespace
 
-StopSignals::StopSignals(StopRequest& stop, int) {
+StopSignals::StopSignals(StopRequest& stop, int wakeFd) : StopSignals({&stop}, wakeFd) {}
+
+// The handler runs on a thread of its own, not inside an interrupted one, so
+// an ordinary lock is safe there.
+StopSignals::StopSignals(const std::vector<StopRequest*>& stops, int) {
   stoppedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  target.store(&stop);
+  {
+    std::lock_guard lock(targetsMutex);
+    targets = stops;
+  }
   SetConsoleCtrlHandler(requestStop, TRUE);
 }
 
 StopSignals::~StopSignals() {
   SetConsoleCtrlHandler(requestStop, FALSE);
-  target.store(nullptr);
+  {
+    std::lock_guard lock(targetsMutex);
+    targets.clear();
+  }
   if (stoppedEvent) SetEvent(stoppedEvent);
 }
 

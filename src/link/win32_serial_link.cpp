@@ -86,17 +86,25 @@ bool Win32SerialLink::openPort(int listIndex, int baud) {
   closePort();
   lost_ = false;
   const std::filesystem::path path = resolver_(listIndex + 1);
-  if (path.empty() || baud <= 0) return false;
+  failure_ = {OpenStep::None, 0, path};
+  const auto fail = [this](OpenStep step, DWORD error) {
+    failure_.step = step;
+    failure_.error = static_cast<int>(error);
+    return false;
+  };
+  if (path.empty()) return fail(OpenStep::Resolve, ERROR_FILE_NOT_FOUND);
+  if (baud <= 0) return fail(OpenStep::LineSettings, ERROR_INVALID_PARAMETER);
   // No sharing: a second opener, in this process or another, is refused
   // while we hold the port.
   const HANDLE port = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (port == INVALID_HANDLE_VALUE) return false;
+  if (port == INVALID_HANDLE_VALUE) return fail(OpenStep::Open, GetLastError());
   // Queue sizes are a wish the driver may ignore; nothing depends on them.
   SetupComm(port, kInputQueueBytes, kOutputQueueBytes);
   if (!applyTimeouts(port, timeouts_) || !applyLineSettings(port, baud)) {
+    const DWORD error = GetLastError();
     CloseHandle(port);
-    return false;
+    return fail(OpenStep::LineSettings, error);
   }
   // Bytes the device sent before this session are not part of its exchange.
   // Only input: what an earlier session wrote may still be on its way out,

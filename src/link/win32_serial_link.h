@@ -20,6 +20,7 @@ class Win32SerialLink final : public SerialLink {
   Win32SerialLink& operator=(const Win32SerialLink&) = delete;
 
   bool openPort(int listIndex, int baud) override;
+  OpenFailure lastOpenFailure() const override { return failure_; }
   void closePort() override;
   bool isOpen() const override { return handle_ != nullptr; }
   WriteResult writeAll(ByteSpan bytes) override;
@@ -37,6 +38,7 @@ class Win32SerialLink final : public SerialLink {
   // The port's HANDLE; kept as void* so that this header needs no windows.h.
   void* handle_ = nullptr;
   bool lost_ = false;
+  OpenFailure failure_;
 };
 
 }  // namespace kv

@@ -1,5 +1,7 @@
 #include "win32/dialog_template.h"
 
+#include <commctrl.h>
+
 #include "win32/wide_text.h"
 
 namespace kv::win32 {
@@ -23,6 +25,7 @@ WORD classOrdinal(res::ControlKind kind) {
     case res::ControlKind::StaticText:
     case res::ControlKind::SunkenStaticText:
     case res::ControlKind::Icon:
+    case res::ControlKind::ProgressBar:  // named, not by ordinal: see below
       return kStaticClass;
   }
   return kStaticClass;
@@ -47,6 +50,9 @@ DWORD controlStyle(res::ControlKind kind, bool enabled) {
       return style | SS_LEFT | SS_SUNKEN | SS_CENTERIMAGE;
     case res::ControlKind::Icon:
       return style | SS_ICON;
+    case res::ControlKind::ProgressBar:
+      // Hidden until a transfer runs.
+      return (style & ~static_cast<DWORD>(WS_VISIBLE)) | PBS_SMOOTH;
   }
   return style;
 }
@@ -95,8 +101,13 @@ DialogTemplateBuffer::DialogTemplateBuffer(const res::DialogTemplate& dialog,
          {control.rect.x, control.rect.y, control.rect.width, control.rect.height})
       add(static_cast<WORD>(value));
     addDword(static_cast<DWORD>(control.id));
-    add(kOrdinalMark);
-    add(classOrdinal(control.kind));
+    if (control.kind == res::ControlKind::ProgressBar) {
+      // The common controls' classes have no ordinal; they go by name.
+      addText("msctls_progress32");
+    } else {
+      add(kOrdinalMark);
+      add(classOrdinal(control.kind));
+    }
     if (control.kind == res::ControlKind::Icon) {
       add(kOrdinalMark);
       add(static_cast<WORD>(res::kMainIconId));

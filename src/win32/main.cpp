@@ -2,19 +2,23 @@
 #include <windows.h>
 // Needs windows.h first.
 #include <commctrl.h>
+#include <objbase.h>
 
 #include "link/platform_link.h"
 #include "win32/main_window.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // The manifest asks for common controls 6; this registers their classes.
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
+  // The taskbar button's progress is asked of the shell through COM.
+  const bool comReady = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
 
   kv::UpdaterContext context;
   context.link = kv::makeComPortLink(&context.stop);
   kv::WindowModel model;
   kv::win32::MainWindow window(instance, context, model);
   window.run();
+  if (comReady) CoUninitialize();
   return 0;
 }

@@ -1,6 +1,11 @@
 #include "win32/main_window.h"
 
+#include <commctrl.h>
+#include <shobjidl.h>
+
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 
 #include "res/dialog_templates.h"
@@ -30,6 +35,7 @@ constexpr UINT kFieldTextMessage = WM_APP + 1;  // wParam control ID, lParam std
 constexpr UINT kEnableMessage = WM_APP + 2;     // wParam control ID, lParam enabled
 constexpr UINT kEndedMessage = WM_APP + 3;      // wParam command, lParam succeeded
 constexpr UINT kBoxMessage = WM_APP + 4;        // lParam BoxRequest*
+constexpr UINT kProgressMessage = WM_APP + 5;   // wParam total (0: hide), lParam done
 
 // A message box the worker waits on. Posted, not sent, so that it comes after
 // the texts the command wrote before it, as a sent message would overtake them.
@@ -86,12 +92,14 @@ MainWindow::MainWindow(HINSTANCE instance, UpdaterContext& context, WindowModel&
   smallIcon_ = loadAppIcon(instance_, SM_CXSMICON, SM_CYSMICON);
   model_.setPresenter(this);
   context_.windows.add(kMainWindowCaption, model_);
+  context_.progress = this;
 }
 
 MainWindow::~MainWindow() {
   // The window refuses to close while a command runs, so the worker has ended.
   context_.windows.remove(kMainWindowCaption);
   model_.setPresenter(nullptr);
+  context_.progress = nullptr;
   if (largeIcon_) DestroyIcon(largeIcon_);
   if (smallIcon_) DestroyIcon(smallIcon_);
 }
@@ -187,6 +195,9 @@ INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case kEndedMessage:
       commandEnded(static_cast<Command>(wParam), lParam != 0);
       return TRUE;
+    case kProgressMessage:
+      showProgress(static_cast<int>(wParam), static_cast<int>(lParam), wParam != 0);
+      return TRUE;
     case kBoxMessage: {
       auto* request = reinterpret_cast<BoxRequest*>(lParam);
       if (request->owned) {
@@ -278,6 +289,46 @@ bool MainWindow::paintMinimised() {
   DrawIcon(dc, x, y, largeIcon_);
   EndPaint(dialog_, &paint);
   return true;
+}
+
+void MainWindow::transferStarted(std::size_t total) {
+  estimate_.start(total, std::chrono::steady_clock::now());
+  shownPercent_ = -1;
+  transferAdvanced(0);
+}
+
+void MainWindow::transferAdvanced(std::size_t done) {
+  estimate_.advance(done);
+  const int percent = estimate_.percent();
+  if (percent == shownPercent_ || !dialog_) return;
+  shownPercent_ = percent;
+  const auto total = static_cast<WPARAM>(std::max<std::size_t>(estimate_.total(), 1));
+  PostMessageW(dialog_, kProgressMessage, total, static_cast<LPARAM>(done));
+}
+
+void MainWindow::transferEnded() {
+  if (dialog_) PostMessageW(dialog_, kProgressMessage, 0, 0);
+}
+
+// The bar, and the same progress on the window's taskbar button.
+void MainWindow::showProgress(int total, int done, bool visible) {
+  const HWND bar = GetDlgItem(dialog_, control::kTransferProgressBar);
+  if (visible) {
+    SendMessageW(bar, PBM_SETRANGE32, 0, total);
+    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(done), 0);
+  }
+  ShowWindow(bar, visible ? SW_SHOWNA : SW_HIDE);
+  ITaskbarList3* taskbar = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_ITaskbarList3, reinterpret_cast<void**>(&taskbar)))) {
+    if (visible) {
+      taskbar->SetProgressValue(dialog_, static_cast<ULONGLONG>(done),
+                                static_cast<ULONGLONG>(total));
+    } else {
+      taskbar->SetProgressState(dialog_, TBPF_NOPROGRESS);
+    }
+    taskbar->Release();
+  }
 }
 
 bool MainWindow::onDialogThread() const {

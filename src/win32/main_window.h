@@ -7,11 +7,13 @@
 #include <windows.h>
 
 #include "operations/command_worker.h"
+#include "operations/transfer_estimate.h"
+#include "operations/transfer_progress.h"
 #include "window/window_model.h"
 
 namespace kv::win32 {
 
-class MainWindow final : public WindowPresenter {
+class MainWindow final : public WindowPresenter, public TransferProgress {
  public:
   // Registers `model` with the context under the window's caption and
   // presents it for as long as the window exists.
@@ -33,6 +35,12 @@ class MainWindow final : public WindowPresenter {
   void presentMessage(const std::string& text) override;
   void presentOwnedMessage(const std::string& text, const std::string& caption) override;
 
+  // TransferProgress; called on the worker thread. The bar under the status
+  // line and the taskbar button follow the transfer.
+  void transferStarted(std::size_t total) override;
+  void transferAdvanced(std::size_t done) override;
+  void transferEnded() override;
+
  private:
   static INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
   INT_PTR handle(UINT message, WPARAM wParam, LPARAM lParam);
@@ -44,6 +52,7 @@ class MainWindow final : public WindowPresenter {
   bool paintMinimised();
   void showBoxFromWorker(const std::string& text, const std::string* caption);
   bool onDialogThread() const;
+  void showProgress(int total, int done, bool visible);
 
   HINSTANCE instance_;
   UpdaterContext& context_;
@@ -55,6 +64,9 @@ class MainWindow final : public WindowPresenter {
   // The control that had the keyboard when the running command started.
   HWND commandFocus_ = nullptr;
   bool modal_ = false;
+  // Worker-thread side of the bar: the dialog hears of each new percent.
+  TransferEstimate estimate_;
+  int shownPercent_ = -1;
 };
 
 // Shows the About box modally, owned by `owner`.

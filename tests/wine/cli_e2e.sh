@@ -131,7 +131,8 @@ check invalid-record db update-db 1 \
 check hang-up none test-wave 1 "Device disconnected,please check it and try again." "" \
   --fault hang-up
 check no-database-file none update-db 1 "Can not found CameraDB.sr file,please check it ... " ""
-port=42 check missing-port none open 1 "Can not Open COM42" ""
+port=42 check missing-port none open 1 "Can not Open COM42
+No such port,run kvupdate-cli ports to list the ports." ""
 
 # Ctrl+C in the middle of the wave test (Wine turns SIGINT into the console's
 # Ctrl+C event): the command stops at once, the exit token goes out, 130.

@@ -98,6 +98,9 @@ TEST_F(Win32WindowTest, ControlsAreTheTemplatesAndEveryTextFits) {
                         entry.kind == res::ControlKind::CancelButton;
     if (entry.kind == res::ControlKind::DropDownList) {
       EXPECT_EQ(className(child), L"ComboBox");
+    } else if (entry.kind == res::ControlKind::ProgressBar) {
+      EXPECT_EQ(className(child), L"msctls_progress32");
+      EXPECT_FALSE(IsWindowVisible(child)) << "the idle window is exactly the dialog's";
     } else {
       EXPECT_EQ(className(child), button ? L"Button" : L"Static");
       EXPECT_EQ(windowText(child), widen(entry.text));

@@ -1,0 +1,39 @@
+#include "link/port_diagnosis.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "link/port_texts.h"
+
+namespace kv {
+
+// Windows says why in its error code; the advice follows from it.
+PortDiagnosis diagnoseOpenFailure(const OpenFailure& failure) {
+  using Reason = OpenFailureReason;
+  if (failure.step == OpenStep::LineSettings)
+    return {Reason::SettingsRefused, std::string(text::kSettingsRefused)};
+  switch (static_cast<DWORD>(failure.error)) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return {Reason::NoSuchPort, std::string(text::kNoSuchPort)};
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return {Reason::HeldByAnother, std::string(text::kHeldByPrefix) +
+                                         std::string(text::kHeldByUnknown) +
+                                         std::string(text::kHeldBySuffix)};
+    default:
+      return {Reason::Other, std::string(text::kOpenFailedOtherwise)};
+  }
+}
+
+std::string describeSystemError(const OpenFailure& failure) {
+  char message[256] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 static_cast<DWORD>(failure.error), 0, message, sizeof message, nullptr);
+  std::string text = failure.path.string() + ": " + message;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace kv
