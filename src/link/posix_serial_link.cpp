@@ -162,31 +162,8 @@ bool PosixSerialLink::openPort(int listIndex, int baud) {
   tcflush(fd, TCIFLUSH);
   fd_ = fd;
   exclusiveSet_ = true;
-  byteTime_ = std::chrono::nanoseconds(std::chrono::seconds(kBitsPerByteOnLine)) / baud;
-  lineClear_ = Clock::now();
+  pace_.start(baud, kBitsPerByteOnLine, timeouts_.maxAheadOfLine, timeouts_.writeStallLimit);
   return true;
-}
-
-// Two measures, as neither alone is enough: a clock at the line's rate (a
-// pseudo-terminal reports no output queue), and the port's own output queue
-// where it reports one (a UART, a USB adaptor or an RFCOMM port that runs
-// slower than its rate). Once the allowance is used up the writer waits
-// until half of it is left, so that it wakes a few times a second rather
-// than for every block. Both waits are bounded.
-void PosixSerialLink::holdBackToLine(std::size_t written) {
-  const auto allowance = timeouts_.maxAheadOfLine;
-  if (allowance.count() <= 0) return;
-  const auto now = Clock::now();
-  lineClear_ = std::max(lineClear_, now) + byteTime_ * written;
-  if (lineClear_ - now > allowance) std::this_thread::sleep_until(lineClear_ - allowance / 2);
-
-  const auto allowedBytes = static_cast<int>(allowance / byteTime_);
-  int queued = 0;
-  if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= allowedBytes) return;
-  const auto started = Clock::now();
-  while (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > allowedBytes / 2 &&
-         Clock::now() - started < timeouts_.writeStallLimit)
-    std::this_thread::sleep_for(byteTime_ * (queued - allowedBytes / 2));
 }
 
 // Waits while the port's output queue still shrinks, at most the write stall
@@ -238,7 +215,11 @@ WriteResult PosixSerialLink::writeAll(ByteSpan bytes) {
       return {offset, false};
     }
   }
-  holdBackToLine(offset);
+  pace_.wrote(offset, [this]() -> std::optional<long> {
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return std::nullopt;
+    return queued;
+  });
   return {offset, true};
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "link/line_pace.h"
 #include "link/link_timing.h"
 #include "link/serial_link.h"
 #include "link/stop_request.h"
@@ -40,7 +41,6 @@ class PosixSerialLink final : public SerialLink {
 
  private:
   void drainOutput();
-  void holdBackToLine(std::size_t written);
   bool fail(OpenStep step, int error);
 
   PortResolver resolver_;
@@ -50,10 +50,7 @@ class PosixSerialLink final : public SerialLink {
   bool lost_ = false;
   // Whether we set the exclusive flag on fd_, and so must clear it again.
   bool exclusiveSet_ = false;
-  // How long one byte takes on the line, and when the line will have carried
-  // everything written so far.
-  std::chrono::nanoseconds byteTime_{};
-  std::chrono::steady_clock::time_point lineClear_{};
+  LinePace pace_;
   OpenFailure failure_;
   std::string deviceName_;  // set when the user named the device
 };

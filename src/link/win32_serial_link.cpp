@@ -111,6 +111,7 @@ bool Win32SerialLink::openPort(int listIndex, int baud) {
   // its exit token among it.
   PurgeComm(port, PURGE_RXCLEAR);
   handle_ = port;
+  pace_.start(baud, kBitsPerByteOnLine, timeouts_.maxAheadOfLine, timeouts_.writeStallLimit);
   return true;
 }
 
@@ -170,6 +171,12 @@ WriteResult Win32SerialLink::writeAll(ByteSpan bytes) {
     checkStillThere();
     if (lost_ || Clock::now() - lastProgress >= timeouts_.writeStallLimit) return {offset, false};
   }
+  pace_.wrote(offset, [this]() -> std::optional<long> {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(static_cast<HANDLE>(handle_), &errors, &status)) return std::nullopt;
+    return static_cast<long>(status.cbOutQue);
+  });
   return {offset, true};
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "link/line_pace.h"
 #include "link/link_timing.h"
 #include "link/serial_link.h"
 
@@ -39,6 +40,7 @@ class Win32SerialLink final : public SerialLink {
   void* handle_ = nullptr;
   bool lost_ = false;
   OpenFailure failure_;
+  LinePace pace_;
 };
 
 }  // namespace kv
