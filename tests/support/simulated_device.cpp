@@ -55,13 +55,13 @@ SimulatedDevice::~SimulatedDevice() {
 }
 
 std::filesystem::path abandonedPseudoTerminal() {
-  // Another program may take the freed number at once; try a few times.
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0) return {};
-    const std::filesystem::path slave = ptsname(master);
-    close(master);
-    if (!std::filesystem::exists(slave)) return slave;
+  // A number far above any the system hands out: the kernel gives the lowest
+  // free number, so a freed one would soon be taken again by another test
+  // running at the same time.
+  constexpr int kFarAbove = 900000;
+  for (int number = kFarAbove; number < kFarAbove + 100; ++number) {
+    const std::filesystem::path node = "/dev/pts/" + std::to_string(number);
+    if (!std::filesystem::exists(node)) return node;
   }
   return {};
 }

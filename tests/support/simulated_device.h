@@ -46,8 +46,8 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-// The node of a pseudo-terminal whose master has been closed, as a program
-// that served it leaves it: gone. Empty if no such name could be had.
+// The node of a pseudo-terminal that nobody serves, as a program that served
+// it leaves it: gone. Empty if no such name could be had.
 std::filesystem::path abandonedPseudoTerminal();
 
 }  // namespace kv::test
