@@ -1,26 +1,39 @@
 #include "link/token_scanner.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kv {
+namespace {
+
+// Bytes taken at a time; with the tail before them they fit one fixed window,
+// so that a dump's stream of records costs no allocation.
+constexpr std::size_t kPiece = 64;
+
+}  // namespace
 
 void TokenScanner::reset() {
-  tail_.clear();
+  tailSize_ = 0;
   doneSeen_ = false;
   checksumBadSeen_ = false;
 }
 
 void TokenScanner::feed(ByteSpan bytes) {
-  std::vector<Byte> window = tail_;
-  window.insert(window.end(), bytes.begin(), bytes.end());
-  const ByteSpan seen(window);
-  for (std::size_t start = 0; start + kReplyTokenSize <= seen.size(); ++start) {
-    const ByteSpan candidate = seen.subspan(start, kReplyTokenSize);
-    checksumBadSeen_ = checksumBadSeen_ || token::kChecksumBad.matches(candidate);
-    doneSeen_ = doneSeen_ || token::kDone.matches(candidate);
+  while (!bytes.empty()) {
+    const std::size_t take = std::min(bytes.size(), kPiece);
+    std::array<Byte, kTailSize + kPiece> window;
+    std::copy_n(tail_.begin(), tailSize_, window.begin());
+    std::copy_n(bytes.begin(), take, window.begin() + static_cast<std::ptrdiff_t>(tailSize_));
+    const ByteSpan seen(window.data(), tailSize_ + take);
+    for (std::size_t start = 0; start + kReplyTokenSize <= seen.size(); ++start) {
+      const ByteSpan candidate = seen.subspan(start, kReplyTokenSize);
+      checksumBadSeen_ = checksumBadSeen_ || token::kChecksumBad.matches(candidate);
+      doneSeen_ = doneSeen_ || token::kDone.matches(candidate);
+    }
+    tailSize_ = std::min(seen.size(), kTailSize);
+    std::copy_n(seen.end() - static_cast<std::ptrdiff_t>(tailSize_), tailSize_, tail_.begin());
+    bytes = bytes.subspan(take);
   }
-  const std::size_t keep = std::min(window.size(), kReplyTokenSize - 1);
-  tail_.assign(window.end() - static_cast<std::ptrdiff_t>(keep), window.end());
 }
 
 }  // namespace kv

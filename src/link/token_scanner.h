@@ -3,7 +3,7 @@
 // two bursts, or behind bytes that mean nothing to the tool.
 #pragma once
 
-#include <vector>
+#include <array>
 
 #include "link/protocol.h"
 
@@ -23,7 +23,9 @@ class TokenScanner {
  private:
   // The end of what came before, long enough to hold all but the last byte
   // of a token that the next bytes complete.
-  std::vector<Byte> tail_;
+  static constexpr std::size_t kTailSize = kReplyTokenSize - 1;
+  std::array<Byte, kTailSize> tail_{};
+  std::size_t tailSize_ = 0;
   bool doneSeen_ = false;
   bool checksumBadSeen_ = false;
 };
