@@ -84,7 +84,8 @@ in_root kvupdate-devicesim --version || fail "kvupdate-devicesim --version faile
 in_root kvupdate --version || fail "kvupdate --version failed"
 in_root kvupdate-cli ports || fail "kvupdate-cli ports failed"
 for file in /usr/share/applications/kvupdate.desktop /usr/share/icons/hicolor/32x32/apps/kvupdate.png \
-  /usr/share/man/man1/kvupdate-cli.1; do
+  /usr/share/man/man1/kvupdate-cli.1.gz /usr/share/man/man1/kvupdate.1.gz \
+  /usr/share/man/man1/kvupdate-devicesim.1.gz; do
   [ -f "$root$file" ] || fail "$file is not installed"
 done
 grep -q '^Exec=kvupdate$' "$root/usr/share/applications/kvupdate.desktop" ||

@@ -93,6 +93,13 @@ PortOutcome runOnPort(UpdaterContext& context, const CommandChoice& command, con
   context.progress = &lines;
 
   bool succeeded = runCommand(context, Command::OpenComPort);
+  // The window lets an open without a valid record pass; here every command
+  // needs the device's keys, and a script needs to know it has none. This
+  // run's only open is the one above, so the flag speaks of it.
+  if (succeeded && !context.keysFromDevice) {
+    window.showMessage(text::kNoValidDeviceInfo);
+    succeeded = false;
+  }
   std::optional<std::vector<Byte>> database;
   if (succeeded && command.verify) {
     database = loadDatabaseToVerify(context, window);

@@ -76,6 +76,8 @@ class DeviceSession {
   // Whether the current exchange has carried the checksum-bad token.
   bool checksumBadSeen() const { return scanner_.checksumBadSeen(); }
   bool doneSeen() const { return scanner_.doneSeen(); }
+  // Where the done token began among the bytes received since the command.
+  std::size_t doneStart() const { return scanner_.doneStart(); }
 
   TransferBuffer& buffer() { return buffer_; }
   WindowServices& window() { return window_; }

@@ -14,6 +14,8 @@ constexpr std::size_t kPiece = 64;
 
 void TokenScanner::reset() {
   tailSize_ = 0;
+  fed_ = 0;
+  doneStart_ = 0;
   doneSeen_ = false;
   checksumBadSeen_ = false;
 }
@@ -25,11 +27,17 @@ void TokenScanner::feed(ByteSpan bytes) {
     std::copy_n(tail_.begin(), tailSize_, window.begin());
     std::copy_n(bytes.begin(), take, window.begin() + static_cast<std::ptrdiff_t>(tailSize_));
     const ByteSpan seen(window.data(), tailSize_ + take);
+    // The window's first byte is the tail's, which came before this piece.
+    const std::size_t seenStart = fed_ - tailSize_;
     for (std::size_t start = 0; start + kReplyTokenSize <= seen.size(); ++start) {
       const ByteSpan candidate = seen.subspan(start, kReplyTokenSize);
       checksumBadSeen_ = checksumBadSeen_ || token::kChecksumBad.matches(candidate);
-      doneSeen_ = doneSeen_ || token::kDone.matches(candidate);
+      if (!doneSeen_ && token::kDone.matches(candidate)) {
+        doneSeen_ = true;
+        doneStart_ = seenStart + start;
+      }
     }
+    fed_ += take;
     tailSize_ = std::min(seen.size(), kTailSize);
     std::copy_n(seen.end() - static_cast<std::ptrdiff_t>(tailSize_), tailSize_, tail_.begin());
     bytes = bytes.subspan(take);

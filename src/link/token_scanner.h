@@ -17,6 +17,9 @@ class TokenScanner {
   void feed(ByteSpan bytes);
 
   bool doneSeen() const { return doneSeen_; }
+  // Where the first done token began, counted in bytes fed since the reset;
+  // meaningful once doneSeen().
+  std::size_t doneStart() const { return doneStart_; }
   // Once reported, a checksum error stands, whatever the device says after it.
   bool checksumBadSeen() const { return checksumBadSeen_; }
 
@@ -26,6 +29,8 @@ class TokenScanner {
   static constexpr std::size_t kTailSize = kReplyTokenSize - 1;
   std::array<Byte, kTailSize> tail_{};
   std::size_t tailSize_ = 0;
+  std::size_t fed_ = 0;  // bytes fed since the reset
+  std::size_t doneStart_ = 0;
   bool doneSeen_ = false;
   bool checksumBadSeen_ = false;
 };

@@ -1,5 +1,6 @@
 #include "operations/commands.h"
 
+#include "image/database_scrambler.h"
 #include "image/image_loader.h"
 #include "operations/device_info.h"
 #include "operations/flash_dump.h"
@@ -23,6 +24,13 @@ bool keysKnownOrTell(const UpdaterContext& context, WindowServices& window) {
   window.enableControl(control::kPortList, true);
   window.enableControl(control::kOpenPortButton, true);
   return false;
+}
+
+// An empty or cut-off file (a failed download, say) would replace the
+// device's database with nothing; it is refused before the port opens.
+bool holdsDatabaseHeader(const UpdateImage& image) {
+  static_assert(kScrambleBlockSize == 16, "the refusal's text names the header's size");
+  return image.size >= static_cast<std::int32_t>(kScrambleBlockSize);
 }
 
 }  // namespace
@@ -63,6 +71,10 @@ bool runImageUpdate(UpdaterContext& context, ImageKind kind) {
     return false;
   }
   window->setFieldText(DisplayField::DataSizeField, std::to_string(context.image.size));
+  if (kind == ImageKind::Database && !holdsDatabaseHeader(context.image)) {
+    window->showMessage(text::kDatabaseTooShort);
+    return false;
+  }
   if (!uploadImage(context, *window, kind)) return false;
   window->setFieldText(DisplayField::StatusLine,
                        kind == ImageKind::Database ? text::kDatabaseUpdated : text::kWavesUpdated);

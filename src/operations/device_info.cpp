@@ -20,6 +20,13 @@ std::string concat(std::string_view prefix, std::string_view value) {
   return text;
 }
 
+// The database version record ends where the done token begins.
+ByteSpan databaseVersionBefore(ByteSpan gathered, std::size_t doneStart) {
+  const std::size_t end = std::min(doneStart, gathered.size());
+  const std::size_t start = end - std::min(end, kDatabaseVersionRecordSize);
+  return gathered.subspan(start, end - start);
+}
+
 }  // namespace
 
 std::string versionText(Byte version) {
@@ -53,7 +60,11 @@ bool queryDeviceInfo(DeviceSession& session, DeviceKeys& keys, bool& keysFromDev
   // Gathered whole, as a radio link may pause inside it; a record that is
   // still incomplete then is not judged on the stale bytes behind it.
   const std::size_t received = session.gatherReply(kDeviceInfoRecordSize);
-  const auto info = parseDeviceInfoRecord(ByteSpan(session.buffer().data(), received));
+  const ByteSpan gathered(session.buffer().data(), received);
+  // A done token among the gathered bytes means the record was cut short and
+  // the rest of the answer followed it: those bytes are not the record's.
+  const bool cutShort = session.doneSeen();
+  const auto info = cutShort ? std::nullopt : parseDeviceInfoRecord(gathered);
   if (info) {
     window.setFieldText(DisplayField::FirmwareVersion,
                         concat(text::kFirmwarePrefix, versionText(info->firmwareVersion)));
@@ -63,15 +74,14 @@ bool queryDeviceInfo(DeviceSession& session, DeviceKeys& keys, bool& keysFromDev
                         concat(text::kSerialPrefix, std::to_string(info->keys.serial)));
   }
 
-  // Only the bytes this read delivered are the database version. A device
-  // whose done token already came (after a short record) sends none.
-  if (!session.doneSeen()) {
-    const std::size_t versionBytes = session.gatherReply(kDatabaseVersionRecordSize);
-    if (versionBytes > 0) {
-      window.setFieldText(DisplayField::DatabaseVersion,
-                          concat(text::kDatabaseVersionPrefix,
-                                 textUpToNul(ByteSpan(session.buffer().data(), versionBytes))));
-    }
+  // Only the bytes the device sent as the database version are shown: after
+  // a cut-short record, those just before its done token.
+  const ByteSpan version =
+      cutShort ? databaseVersionBefore(gathered, session.doneStart())
+               : ByteSpan(session.buffer().data(), session.gatherReply(kDatabaseVersionRecordSize));
+  if (!version.empty()) {
+    window.setFieldText(DisplayField::DatabaseVersion,
+                        concat(text::kDatabaseVersionPrefix, textUpToNul(version)));
   }
   if (!session.waitForToken()) return false;
   if (info) {

@@ -26,6 +26,13 @@ inline constexpr std::string_view kWaveUploadStopped =
 // Without keys from the device a database would be scrambled for no device.
 inline constexpr std::string_view kKeysUnknown =
     "Device information not received,please open COM port again.";
+// The command line's open succeeds only with the device's identity in hand.
+inline constexpr std::string_view kNoValidDeviceInfo =
+    "Device sent no valid information,please check it and try again.";
+// A database file holds at least its header block, whose byte 14 names the
+// scrambling; anything shorter would leave the device with no database.
+inline constexpr std::string_view kDatabaseTooShort =
+    "Camera DataBase file size under 16 bytes,please check it ... ";
 
 inline constexpr std::string_view kDumpFileName = "Dump.txt";
 inline constexpr std::string_view kDumpRunning = "Dump DB flash data .....";

@@ -18,8 +18,10 @@
 
 #include "cli/cli_app.h"
 #include "cli/line_presenter.h"
+#include "image/image_loader.h"
 #include "kv_version.h"
 #include "link/port_texts.h"
+#include "operations/operation_texts.h"
 #include "support/device_fixture.h"
 #include "support/simulated_device.h"
 #include "window/control_ids.h"
@@ -58,6 +60,14 @@ class CliTest : public ::testing::Test {
  private:
   std::filesystem::path previous_;
 };
+
+// The device takes the exit token when it next reads the line, which may be
+// a little after the tool has closed the port.
+bool leftUpdateModeSoon(const sim::DeviceSimulator& device) {
+  for (int i = 0; i < 500 && device.inUpdateMode(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return !device.inUpdateMode();
+}
 
 constexpr Byte kDumpFrame[] = {0x5F, 0xB4, 0, 0, 0, 0, 0};
 
@@ -126,6 +136,28 @@ TEST_F(CliTest, FailuresExitWithOneAndShowTheirMessage) {
   const CliRun noFile = runOnDevice("update-db");
   EXPECT_EQ(noFile.status, cli::kExitFailure);
   EXPECT_EQ(noFile.err, "Can not found CameraDB.sr file,please check it ... \n");
+
+  // An empty download would leave the device without a database.
+  const std::vector<Byte> stored{1, 2, 3, 4};
+  sim.device().setStoredDatabase(stored);
+  std::ofstream(std::string(kDatabaseFileName), std::ios::binary).flush();
+  const CliRun emptyFile = runOnDevice("update-db");
+  EXPECT_EQ(emptyFile.status, cli::kExitFailure);
+  EXPECT_EQ(emptyFile.err, std::string(text::kDatabaseTooShort) + "\n");
+  EXPECT_EQ(sim.device().storedDatabase(), stored);
+
+  // Without the device's identity no command can go on, open included; the
+  // device has left update mode all the same.
+  for (const sim::Fault fault : {sim::Fault::InvalidRecord, sim::Fault::CutRecord}) {
+    sim.device().setFaults({fault});
+    for (const char* command : {"open", "dump"}) {
+      SCOPED_TRACE(command);
+      const CliRun noInfo = runOnDevice(command);
+      EXPECT_EQ(noInfo.status, cli::kExitFailure);
+      EXPECT_EQ(noInfo.err, std::string(text::kNoValidDeviceInfo) + "\n");
+      EXPECT_TRUE(leftUpdateModeSoon(sim.device()));
+    }
+  }
 
   sim.device().setFaults({sim::Fault::NoEntryReply});
   const CliRun refused = runOnDevice("open");
@@ -439,10 +471,8 @@ TEST_P(CliSignalTest, StopsSafelyAndSaysSo) {
     EXPECT_EQ(out.find(success), std::string::npos) << out;
   EXPECT_EQ(readFile("Dump.txt"), "an earlier dump\r\n");
   // A device playing its prompts reads the line again when it is done.
-  for (int i = 0; i < 500 && sim.device().inUpdateMode(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(leftUpdateModeSoon(sim.device()));
   EXPECT_EQ(endsWithExitToken(sim.device().bytesFromTool()), c.exitTokenLast);
-  EXPECT_FALSE(sim.device().inUpdateMode());
   // The trace agrees: its last line of bytes sent is the exit token, or not.
   const std::size_t lastSent = err.rfind(" >> ");
   ASSERT_NE(lastSent, std::string::npos);

@@ -140,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         FaultCase{"TruncatedRecord", Fault::TruncatedRecord, Command::OpenComPort, true, "", true,
                   false, true},
+        // A record cut short is not made whole from the replies after it.
+        FaultCase{"CutRecord", Fault::CutRecord, Command::OpenComPort, true, "", true, false, true},
         FaultCase{"NoiseBeforeToken", Fault::NoiseBeforeToken, Command::OpenComPort, true, "", true,
                   true, true},
         FaultCase{"NoDoneToken", Fault::NoDoneToken, Command::OpenComPort, false,
@@ -157,13 +159,22 @@ INSTANTIATE_TEST_SUITE_P(
                   text::kDeviceGone, false, false, true}),
     [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
-TEST_F(SessionTest, InvalidRecordStillShowsTheDatabaseVersionAndKeepsEarlierKeys) {
+TEST_F(SessionTest, InvalidOrCutRecordStillShowsTheDatabaseVersionAndKeepsEarlierKeys) {
   ASSERT_TRUE(run(Command::OpenComPort));
-  sim.device().setFaults({Fault::InvalidRecord});
-  ASSERT_TRUE(run(Command::OpenComPort));
-  EXPECT_EQ(window.textsOf(control::kFirmwareVersionField).size(), 1u);
-  EXPECT_EQ(window.textsOf(control::kDatabaseVersionField).size(), 2u);
-  EXPECT_EQ(context.keys.serial, 20261212u);
+  for (const Fault fault : {Fault::InvalidRecord, Fault::CutRecord}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    sim.device().setFaults({fault});
+    const std::size_t shownBefore = window.texts().size();
+    ASSERT_TRUE(run(Command::OpenComPort));
+    const std::vector<ShownText> shown = window.texts();
+    std::vector<std::string> deviceTexts;
+    for (std::size_t i = shownBefore; i < shown.size(); ++i)
+      if (shown[i].controlId != control::kStatusLine) deviceTexts.push_back(shown[i].text);
+    EXPECT_EQ(deviceTexts, std::vector<std::string>{"Database Version : DB 2026-12-01"});
+    EXPECT_EQ(context.keys.serial, 20261212u);
+    EXPECT_EQ(context.keys.identity, "KV GPS+BT V2");
+    EXPECT_TRUE(endsWithExitToken(line.sent()));
+  }
 }
 
 TEST_F(SessionTest, PortThatCannotBeOpenedIsNamedAndNothingIsSent) {

@@ -97,7 +97,7 @@ const std::string kErase(text::kEraseFlash);
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, UploadSizeTest,
-    ::testing::Values(SizeCase{0, {}}, SizeCase{100, {kErase}}, SizeCase{128, {kErase, kErase}},
+    ::testing::Values(SizeCase{16, {}}, SizeCase{100, {kErase}}, SizeCase{128, {kErase, kErase}},
                       SizeCase{129, {kErase, kErase}}, SizeCase{200, {kErase, kErase, "2 page"}},
                       SizeCase{64 * 5 + 3, {kErase, kErase, "2 page", "3 page", "4 page"}}),
     [](const ::testing::TestParamInfo<SizeCase>& param) {
@@ -152,6 +152,25 @@ TEST_F(UploadTest, LoaderRefusalSendsNothing) {
             (std::vector<std::string>{"Can not found CameraDB.sr file,please check it ... ",
                                       "Can not found welcome.wav file,please check it ..."}));
   EXPECT_TRUE(line.sent().empty());
+}
+
+// A file shorter than its header block (an empty download, say) would leave
+// the device without a database: it is refused before the port opens, its
+// size still shown.
+TEST_F(UploadTest, DatabaseFileShorterThanItsHeaderIsRefusedBeforeAnythingIsSent) {
+  openFirst();
+  sim.device().setStoredDatabase(randomBytes(64, 3));
+  const std::vector<Byte> stored = sim.device().storedDatabase();
+  for (const std::size_t size : {0, 1, 15}) {
+    SCOPED_TRACE(size);
+    writeFile(kDatabaseFileName, randomBytes(size, 9));
+    line.clear();
+    EXPECT_FALSE(run(Command::UpdateDatabase));
+    EXPECT_EQ(window.messages().back(), text::kDatabaseTooShort);
+    EXPECT_EQ(window.model.fieldText(control::kDataSizeField), std::to_string(size));
+    EXPECT_TRUE(line.sent().empty());
+    EXPECT_EQ(sim.device().storedDatabase(), stored);
+  }
 }
 
 // A stop in the middle of the image ends it at a block boundary and sends no

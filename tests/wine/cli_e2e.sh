@@ -127,7 +127,7 @@ check truncated-dump db update-db,dump 1 \
   "Info: Dump flash data not complete,only 2048 of 4097 records received ... " "" \
   --fault truncated-dump
 check invalid-record db update-db 1 \
-  "Device information not received,please open COM port again." "" --fault invalid-record
+  "Device sent no valid information,please check it and try again." "" --fault invalid-record
 check hang-up none test-wave 1 "Device disconnected,please check it and try again." "" \
   --fault hang-up
 check no-database-file none update-db 1 "Can not found CameraDB.sr file,please check it ... " ""

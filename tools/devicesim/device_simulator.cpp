@@ -19,7 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr std::array<std::pair<Fault, std::string_view>, 16> kFaultNames{{
+constexpr std::array<std::pair<Fault, std::string_view>, 17> kFaultNames{{
     {Fault::NoEntryReply, "no-entry-reply"},
     {Fault::WrongEntryReply, "wrong-entry-reply"},
     {Fault::EntryReplyWithoutNul, "entry-reply-without-nul"},
@@ -27,6 +27,7 @@ constexpr std::array<std::pair<Fault, std::string_view>, 16> kFaultNames{{
     {Fault::InvalidRecord, "invalid-record"},
     {Fault::ShortRecord, "short-record"},
     {Fault::TruncatedRecord, "truncated-record"},
+    {Fault::CutRecord, "cut-record"},
     {Fault::NoDoneToken, "no-done-token"},
     {Fault::SplitDoneToken, "split-done-token"},
     {Fault::NoiseBeforeToken, "noise-before-token"},
@@ -45,6 +46,8 @@ constexpr std::string_view kPositionSentence =
     "$GPRMC,120000.00,A,2502.0000,N,12130.0000,E,0.0,0.0,121226,,,A*6C\r\n";
 constexpr std::size_t kShortRecordBytes = 40;
 constexpr auto kShortRecordGap = std::chrono::milliseconds(150);
+constexpr std::size_t kCutRecordBytes = 2;
+constexpr auto kCutRecordGap = std::chrono::milliseconds(130);
 constexpr auto kDrainBeforeHangUp = std::chrono::milliseconds(150);
 constexpr std::size_t kSecondTextOffset = 40;
 constexpr std::string_view kSecondText = "KV GPS+BT";
@@ -415,6 +418,15 @@ DeviceSimulator::LineStatus DeviceSimulator::sendInfo(Connection& line) {
     return hangUpNow(line);
   }
   LineStatus status;
+  if (has(Fault::CutRecord)) {
+    // The rest of the answer follows the cut closely, and then the radio
+    // module's own chatter: enough bytes to fill a whole record's length.
+    status = line.send(ByteSpan(record).first(kCutRecordBytes));
+    if (status == LineStatus::Ok) status = line.pause(kCutRecordGap);
+    if (status == LineStatus::Ok) status = line.send(version);
+    if (status == LineStatus::Ok) status = sendDone(line);
+    return status == LineStatus::Ok ? line.send(kPositionSentence) : status;
+  }
   if (has(Fault::ShortRecord) || has(Fault::TruncatedRecord)) {
     status = line.send(ByteSpan(record).first(kShortRecordBytes));
     // Longer than a read window: a tool that reads the record once has it in part.

@@ -35,6 +35,7 @@ enum class Fault {
   InvalidRecord,         // information record marked invalid (byte 3 = 0xFF)
   ShortRecord,           // information record in two bursts, further apart than a read window
   TruncatedRecord,       // sends only part of the information record, then goes on
+  CutRecord,             // two bytes of the record, then the rest of the answer and chatter
   NoDoneToken,           // never says it is done
   SplitDoneToken,        // done token in two bursts, further apart than a read window
   NoiseBeforeToken,      // a burst of other bytes before each done token
