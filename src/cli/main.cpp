@@ -13,7 +13,8 @@
 #define KV_FILENO fileno
 #endif
 
+// msvcrt.dll's _isatty answers a console with some non-zero value, not 1.
 int main(int argc, char** argv) {
   return kv::cli::runCli(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr,
-                         KV_ISATTY(KV_FILENO(stdout)) == 1);
+                         KV_ISATTY(KV_FILENO(stdout)) != 0);
 }

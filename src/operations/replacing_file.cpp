@@ -3,6 +3,8 @@
 #include <random>
 #include <string>
 
+#include "operations/exclusive_file.h"
+
 namespace kv {
 namespace {
 
@@ -30,8 +32,7 @@ bool ReplacingFile::create() {
   for (int attempt = 0; attempt < kNameAttempts && !file_; ++attempt) {
     temporary_ = target_;
     temporary_ += "." + randomSuffix() + ".tmp";
-    // "x": never an existing file, link or pipe of that name.
-    file_ = std::fopen(temporary_.string().c_str(), "wbx");
+    file_ = createNewFile(temporary_);
   }
   if (!file_) temporary_.clear();
   failed_ = false;
@@ -49,9 +50,7 @@ bool ReplacingFile::commit() {
   const bool flushed = std::fflush(file_) == 0;
   const bool closed = std::fclose(file_) == 0 && flushed;
   file_ = nullptr;
-  std::error_code error;
-  if (closed) std::filesystem::rename(temporary_, target_, error);
-  if (!closed || error) {
+  if (!closed || !moveOver(temporary_, target_)) {
     discard();
     return false;
   }

@@ -1,0 +1,20 @@
+// Creating a file that must not exist yet, and putting a finished file in
+// another's place, each as its platform does it safely. Implemented in
+// exclusive_file_posix.cpp and exclusive_file_win32.cpp.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+
+namespace kv {
+
+// Opens `path` for binary writing only when nothing of that name exists (no
+// file, link or pipe is ever followed), closed to child programs. nullptr
+// when it cannot be created.
+std::FILE* createNewFile(const std::filesystem::path& path);
+
+// Renames `from` over `to`, replacing a file of that name at once. False when
+// it could not; `to` is then as it was.
+bool moveOver(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace kv

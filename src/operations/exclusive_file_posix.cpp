@@ -1,0 +1,28 @@
+#include "operations/exclusive_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <system_error>
+
+namespace kv {
+
+std::FILE* createNewFile(const std::filesystem::path& path) {
+  // O_EXCL with O_CREAT fails on any existing name, a dangling link included.
+  constexpr mode_t kReadWriteForAll = 0666;  // narrowed by the user's umask
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, kReadWriteForAll);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (!file) ::close(fd);
+  return file;
+}
+
+bool moveOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code error;
+  std::filesystem::rename(from, to, error);
+  return !error;
+}
+
+}  // namespace kv
