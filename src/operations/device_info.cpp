@@ -64,7 +64,13 @@ bool queryDeviceInfo(DeviceSession& session, DeviceKeys& keys, bool& keysFromDev
   // A done token among the gathered bytes means the record was cut short and
   // the rest of the answer followed it: those bytes are not the record's.
   const bool cutShort = session.doneSeen();
-  const auto info = cutShort ? std::nullopt : parseDeviceInfoRecord(gathered);
+  // A record that begins with the entry reply is this session's own entry
+  // reply: the one the session took for it came late from an earlier,
+  // stopped session. The record then lies ten bytes further on, and keys
+  // read from here would scramble the next upload wrongly.
+  const bool behindLateEntryReply = token::kEntryReply.matches(gathered);
+  const auto info =
+      cutShort || behindLateEntryReply ? std::nullopt : parseDeviceInfoRecord(gathered);
   if (info) {
     window.setFieldText(DisplayField::FirmwareVersion,
                         concat(text::kFirmwarePrefix, versionText(info->firmwareVersion)));
@@ -75,11 +81,12 @@ bool queryDeviceInfo(DeviceSession& session, DeviceKeys& keys, bool& keysFromDev
   }
 
   // Only the bytes the device sent as the database version are shown: after
-  // a cut-short record, those just before its done token.
+  // a cut-short record, those just before its done token; behind a late entry
+  // reply, none, as everything read is out of step.
   const ByteSpan version =
       cutShort ? databaseVersionBefore(gathered, session.doneStart())
                : ByteSpan(session.buffer().data(), session.gatherReply(kDatabaseVersionRecordSize));
-  if (!version.empty()) {
+  if (!version.empty() && !behindLateEntryReply) {
     window.setFieldText(DisplayField::DatabaseVersion,
                         concat(text::kDatabaseVersionPrefix, textUpToNul(version)));
   }

@@ -147,8 +147,10 @@ TEST_F(CliTest, FailuresExitWithOneAndShowTheirMessage) {
   EXPECT_EQ(sim.device().storedDatabase(), stored);
 
   // Without the device's identity no command can go on, open included; the
-  // device has left update mode all the same.
-  for (const sim::Fault fault : {sim::Fault::InvalidRecord, sim::Fault::CutRecord}) {
+  // device has left update mode all the same. A record behind a late entry
+  // reply is out of step: its keys would scramble an upload wrongly.
+  for (const sim::Fault fault :
+       {sim::Fault::InvalidRecord, sim::Fault::CutRecord, sim::Fault::LateEntryReply}) {
     sim.device().setFaults({fault});
     for (const char* command : {"open", "dump"}) {
       SCOPED_TRACE(command);

@@ -142,6 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
                   false, true},
         // A record cut short is not made whole from the replies after it.
         FaultCase{"CutRecord", Fault::CutRecord, Command::OpenComPort, true, "", true, false, true},
+        // An earlier session's late entry reply puts the record out of step.
+        FaultCase{"LateEntryReply", Fault::LateEntryReply, Command::OpenComPort, true, "", true,
+                  false, true},
         FaultCase{"NoiseBeforeToken", Fault::NoiseBeforeToken, Command::OpenComPort, true, "", true,
                   true, true},
         FaultCase{"NoDoneToken", Fault::NoDoneToken, Command::OpenComPort, false,
@@ -159,9 +162,15 @@ INSTANTIATE_TEST_SUITE_P(
                   text::kDeviceGone, false, false, true}),
     [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
-TEST_F(SessionTest, InvalidOrCutRecordStillShowsTheDatabaseVersionAndKeepsEarlierKeys) {
+TEST_F(SessionTest, RecordNotTakenKeepsEarlierKeysAndShowsOnlyAVersionTheDeviceSent) {
   ASSERT_TRUE(run(Command::OpenComPort));
-  for (const Fault fault : {Fault::InvalidRecord, Fault::CutRecord}) {
+  const std::vector<std::string> version{"Database Version : DB 2026-12-01"};
+  const struct {
+    Fault fault;
+    std::vector<std::string> deviceTexts;
+  } cases[] = {
+      {Fault::InvalidRecord, version}, {Fault::CutRecord, version}, {Fault::LateEntryReply, {}}};
+  for (const auto& [fault, expectedTexts] : cases) {
     SCOPED_TRACE(static_cast<int>(fault));
     sim.device().setFaults({fault});
     const std::size_t shownBefore = window.texts().size();
@@ -170,7 +179,7 @@ TEST_F(SessionTest, InvalidOrCutRecordStillShowsTheDatabaseVersionAndKeepsEarlie
     std::vector<std::string> deviceTexts;
     for (std::size_t i = shownBefore; i < shown.size(); ++i)
       if (shown[i].controlId != control::kStatusLine) deviceTexts.push_back(shown[i].text);
-    EXPECT_EQ(deviceTexts, std::vector<std::string>{"Database Version : DB 2026-12-01"});
+    EXPECT_EQ(deviceTexts, expectedTexts);
     EXPECT_EQ(context.keys.serial, 20261212u);
     EXPECT_EQ(context.keys.identity, "KV GPS+BT V2");
     EXPECT_TRUE(endsWithExitToken(line.sent()));

@@ -19,10 +19,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr std::array<std::pair<Fault, std::string_view>, 17> kFaultNames{{
+constexpr std::array<std::pair<Fault, std::string_view>, 18> kFaultNames{{
     {Fault::NoEntryReply, "no-entry-reply"},
     {Fault::WrongEntryReply, "wrong-entry-reply"},
     {Fault::EntryReplyWithoutNul, "entry-reply-without-nul"},
+    {Fault::LateEntryReply, "late-entry-reply"},
     {Fault::NoInfoAnswer, "no-info-answer"},
     {Fault::InvalidRecord, "invalid-record"},
     {Fault::ShortRecord, "short-record"},
@@ -375,6 +376,10 @@ DeviceSimulator::LineStatus DeviceSimulator::answerEntry(Connection& line) {
   if (has(Fault::NoEntryReply)) return LineStatus::Ok;
   if (has(Fault::WrongEntryReply)) return line.send(kWrongEntryReply);
   if (has(Fault::EntryReplyWithoutNul)) return line.send(token::kEntryReply.text());
+  if (has(Fault::LateEntryReply)) {
+    const LineStatus status = line.send(token::kEntryReply);
+    if (status != LineStatus::Ok) return status;
+  }
   return line.send(token::kEntryReply);
 }
 

@@ -31,6 +31,7 @@ enum class Fault {
   NoEntryReply,          // says nothing to the entry token
   WrongEntryReply,       // answers with another text
   EntryReplyWithoutNul,  // answers the right text without its NUL
+  LateEntryReply,        // an earlier session's entry reply arrives just before this one's
   NoInfoAnswer,          // says nothing to the information query
   InvalidRecord,         // information record marked invalid (byte 3 = 0xFF)
   ShortRecord,           // information record in two bursts, further apart than a read window
