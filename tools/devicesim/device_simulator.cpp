@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -128,30 +129,30 @@ class DeviceSimulator::Connection {
     bool lineWasIdle = false;
     while (true) {
       if (stop_.stop_requested()) return Status::Stopped;
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (takeArrived()) return Status::Ok;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (!inFlight_.empty())
+        left = std::min(left, std::chrono::ceil<std::chrono::milliseconds>(inFlight_.front().due -
+                                                                           Clock::now()));
       pollfd watch{device_.master_, POLLIN, 0};
       if (poll(&watch, 1, 0) == 0) lineWasIdle = true;
       watch.revents = 0;
       const int ready = poll(&watch, 1, static_cast<int>(std::clamp(left, 0ms, kIdlePoll).count()));
       if (ready > 0 && (watch.revents & POLLIN)) {
-        // A radio link hands the tool's bytes on late and in bursts.
-        if (device_.options_.readLag.count() > 0 && pause(device_.options_.readLag) != Status::Ok)
-          return Status::Stopped;
         std::array<Byte, 4096> chunk;
         const std::size_t want = device_.options_.pacing ? kPacedChunk : chunk.size();
         const ssize_t count = ::read(device_.master_, chunk.data(), want);
         if (count > 0) {
           const ByteSpan got(chunk.data(), static_cast<std::size_t>(count));
-          device_.record(true, got);
-          pending_.insert(pending_.end(), got.begin(), got.end());
           paceIncoming(got.size(), lineWasIdle);
-          return Status::Ok;
+          lineWasIdle = false;
+          inFlight_.push_back({Clock::now() + device_.options_.readLag, {got.begin(), got.end()}});
+          continue;
         }
         if (count < 0 && errno == EAGAIN) continue;
-        return Status::ToolGone;
+        return hungUp();
       }
-      if (ready > 0) return Status::ToolGone;  // hang-up: the tool closed its end
+      if (ready > 0) return hungUp();  // the tool closed its end
       if (Clock::now() >= deadline) return Status::Timeout;
     }
   }
@@ -218,6 +219,32 @@ class DeviceSimulator::Connection {
     return Status::Ok;
   }
 
+  // A radio link hands the tool's bytes on late: each piece reaches the
+  // device the lag after the line carried it. The lag is a delay, not a
+  // slower line: what arrives meanwhile follows at the line's rate.
+  bool takeArrived() {
+    const auto now = Clock::now();
+    bool took = false;
+    while (!inFlight_.empty() && inFlight_.front().due <= now) {
+      const std::vector<Byte>& bytes = inFlight_.front().bytes;
+      device_.record(true, bytes);
+      pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+      inFlight_.pop_front();
+      took = true;
+    }
+    return took;
+  }
+
+  // Bytes the tool sent before it closed its end still reach the device.
+  Status hungUp() {
+    if (inFlight_.empty()) return Status::ToolGone;
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(inFlight_.front().due - Clock::now());
+    if (pause(std::max(wait, 0ms)) != Status::Ok) return Status::Stopped;
+    takeArrived();
+    return Status::Ok;
+  }
+
   // The line delivers no faster than its baud rate: after taking bytes, wait
   // as long as they took on the wire, so that the tool's writes back up. The
   // clock runs from the bytes the line carried, so a late wake-up costs the
@@ -232,6 +259,11 @@ class DeviceSimulator::Connection {
   DeviceSimulator& device_;
   std::stop_token stop_;
   std::vector<Byte> pending_;
+  struct InFlight {
+    Clock::time_point due;
+    std::vector<Byte> bytes;
+  };
+  std::deque<InFlight> inFlight_;
   Clock::time_point outgoingClock_ = Clock::now();
   Clock::time_point incomingClock_ = Clock::now();
   std::size_t sentSincePause_ = 0;

@@ -62,7 +62,8 @@ struct SimulatorOptions {
   // the device falls silent for `pauseLength`, between replies or inside one.
   std::size_t pauseEvery = 0;
   std::chrono::milliseconds pauseLength{300};
-  // Bytes from the tool reach the device this late, in bursts.
+  // Bytes from the tool reach the device this long after the line carried
+  // them: a delay, the line's rate stays the same.
   std::chrono::milliseconds readLag{0};
   // How often a babbling device sends a position sentence.
   std::chrono::milliseconds babbleInterval{1000};
