@@ -87,6 +87,16 @@ bool isOpcodeStart(Byte byte) {
   return false;
 }
 
+// How the event log names a command.
+std::string_view commandName(const Opcode& op) {
+  if (op == opcode::kReadDeviceInfo) return "info";
+  if (op == opcode::kTestWave) return "test-wave";
+  if (op == opcode::kBeginDatabaseUpload) return "upload-db";
+  if (op == opcode::kBeginWaveUpload) return "upload-wave";
+  if (op == opcode::kDumpDatabaseFlash) return "dump";
+  return "unknown command";
+}
+
 void putText(std::span<Byte> field, std::string_view text) {
   std::fill(field.begin(), field.end(), Byte{0});
   std::copy_n(text.begin(), std::min(text.size(), field.size()), field.begin());
@@ -116,6 +126,8 @@ class DeviceSimulator::Connection {
       : device_(device), stop_(std::move(stop)) {}
 
   std::vector<Byte>& pending() { return pending_; }
+  // Whether the tool's bytes have reached the device on this connection.
+  bool tookAny() const { return tookAny_; }
 
   void consume(std::size_t count) {
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
@@ -232,6 +244,7 @@ class DeviceSimulator::Connection {
       inFlight_.pop_front();
       took = true;
     }
+    tookAny_ = tookAny_ || took;
     return took;
   }
 
@@ -264,6 +277,7 @@ class DeviceSimulator::Connection {
     std::vector<Byte> bytes;
   };
   std::deque<InFlight> inFlight_;
+  bool tookAny_ = false;
   Clock::time_point outgoingClock_ = Clock::now();
   Clock::time_point incomingClock_ = Clock::now();
   std::size_t sentSincePause_ = 0;
@@ -322,8 +336,15 @@ void DeviceSimulator::setFaults(std::set<Fault> faults) {
   options_.faults = std::move(faults);
 }
 
+void DeviceSimulator::note(std::string_view event) {
+  if (options_.eventLog.empty()) return;
+  std::lock_guard lock(mutex_);
+  std::ofstream(options_.eventLog, std::ios::app) << takenFromTool_ << ' ' << event << std::endl;
+}
+
 void DeviceSimulator::record(bool fromTool, ByteSpan bytes) {
   std::lock_guard lock(mutex_);
+  if (fromTool) takenFromTool_ += bytes.size();
   if (transcript_.empty() || transcript_.back().fromTool != fromTool)
     transcript_.push_back({fromTool, {}});
   transcript_.back().bytes.insert(transcript_.back().bytes.end(), bytes.begin(), bytes.end());
@@ -364,7 +385,11 @@ void DeviceSimulator::run(const std::stop_token& stop) {
   while (master_ >= 0) {
     Connection line(*this, stop);
     const LineStatus status = serveSession(line);
+    if (status == LineStatus::Stopped) note(inUpdateMode_ ? "stopped in update mode" : "stopped");
+    if (status == LineStatus::HungUp) note("hung up");
     if (status == LineStatus::Stopped || status == LineStatus::HungUp) return;
+    // The tool closed its end, and all it sent has been taken.
+    if (line.tookAny()) note("closed");
     // Nobody holds the port any more: wait for the next session.
     std::this_thread::sleep_for(kNoToolPoll);
   }
@@ -385,11 +410,13 @@ DeviceSimulator::LineStatus DeviceSimulator::serveSession(Connection& line) {
         if (pending.size() < entry.size()) break;
         line.consume(entry.size());
         inUpdateMode_ = !has(Fault::NoEntryReply);
+        if (inUpdateMode_) note("entry");
         status = answerEntry(line);
       } else if (inUpdateMode_ && startsLike(pending, exit)) {
         if (pending.size() < exit.size()) break;
         line.consume(exit.size());
         inUpdateMode_ = false;
+        note("exit");
       } else if (inUpdateMode_ && isOpcodeStart(pending.front())) {
         if (pending.size() < CommandFrame::kSize) break;
         const CommandFrame frame = CommandFrame::decode(pending);
@@ -420,6 +447,7 @@ DeviceSimulator::LineStatus DeviceSimulator::hangUpNow(Connection& line) {
 
 DeviceSimulator::LineStatus DeviceSimulator::serveCommand(Connection& line,
                                                           const CommandFrame& frame) {
+  note(commandName(frame.opcode));
   if (frame.opcode == opcode::kReadDeviceInfo) return sendInfo(line);
   if (frame.opcode == opcode::kTestWave) {
     if (has(Fault::HangUp)) return hangUpNow(line);
@@ -524,6 +552,7 @@ DeviceSimulator::LineStatus DeviceSimulator::receiveUpload(Connection& line,
     if (status == LineStatus::Stopped || status == LineStatus::ToolGone) {
       // A transfer the tool gave up: the device drops it and leaves update mode.
       inUpdateMode_ = false;
+      note("dropped " + std::to_string(received) + " of " + std::to_string(length));
       return status;
     }
   }
@@ -532,6 +561,7 @@ DeviceSimulator::LineStatus DeviceSimulator::receiveUpload(Connection& line,
     std::lock_guard lock(mutex_);
     (database ? database_ : waveImage_) = image;
   }
+  note("stored " + std::to_string(image.size()));
   if (database && !options_.flashFile.empty()) {
     std::ofstream flash(options_.flashFile, std::ios::binary | std::ios::trunc);
     flash.write(reinterpret_cast<const char*>(image.data()),

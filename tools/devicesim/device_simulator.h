@@ -72,6 +72,9 @@ struct SimulatorOptions {
   std::optional<std::uint32_t> announcedDumpCount;
   // Where the uploaded database is kept between runs; empty keeps it in memory only.
   std::filesystem::path flashFile;
+  // Where the device notes what it made of the tool's bytes, one line each:
+  // the count of bytes taken so far, then the event. Empty notes nothing.
+  std::filesystem::path eventLog;
 };
 
 // One direction's share of the line, in the order it happened.
@@ -123,6 +126,7 @@ class DeviceSimulator {
   bool has(Fault fault) const;
   std::optional<std::uint32_t> announcedDumpCount() const;
   void record(bool fromTool, ByteSpan bytes);
+  void note(std::string_view event);
   void hangUp();
 
   SimulatorOptions options_;
@@ -132,6 +136,7 @@ class DeviceSimulator {
   std::vector<LineChunk> transcript_;
   std::vector<Byte> database_;
   std::vector<Byte> waveImage_;
+  std::size_t takenFromTool_ = 0;
   std::atomic<bool> inUpdateMode_{false};
 };
 
