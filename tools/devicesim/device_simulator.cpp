@@ -130,6 +130,7 @@ class DeviceSimulator::Connection {
   bool tookAny() const { return tookAny_; }
 
   void consume(std::size_t count) {
+    device_.handledFromTool_ += count;
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
   }
 
@@ -162,9 +163,14 @@ class DeviceSimulator::Connection {
           continue;
         }
         if (count < 0 && errno == EAGAIN) continue;
-        return hungUp();
       }
-      if (ready > 0) return hungUp();  // the tool closed its end
+      if (ready > 0) {
+        // The tool closed its end. What it sent before still reaches the
+        // device, and the line is watched meanwhile: it may open the port again.
+        if (inFlight_.empty()) return Status::ToolGone;
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(kIdlePoll, inFlight_.front().due - Clock::now()));
+      }
       if (Clock::now() >= deadline) return Status::Timeout;
     }
   }
@@ -248,16 +254,6 @@ class DeviceSimulator::Connection {
     return took;
   }
 
-  // Bytes the tool sent before it closed its end still reach the device.
-  Status hungUp() {
-    if (inFlight_.empty()) return Status::ToolGone;
-    const auto wait =
-        std::chrono::ceil<std::chrono::milliseconds>(inFlight_.front().due - Clock::now());
-    if (pause(std::max(wait, 0ms)) != Status::Ok) return Status::Stopped;
-    takeArrived();
-    return Status::Ok;
-  }
-
   // The line delivers no faster than its baud rate: after taking bytes, wait
   // as long as they took on the wire, so that the tool's writes back up. The
   // clock runs from the bytes the line carried, so a late wake-up costs the
@@ -339,12 +335,11 @@ void DeviceSimulator::setFaults(std::set<Fault> faults) {
 void DeviceSimulator::note(std::string_view event) {
   if (options_.eventLog.empty()) return;
   std::lock_guard lock(mutex_);
-  std::ofstream(options_.eventLog, std::ios::app) << takenFromTool_ << ' ' << event << std::endl;
+  std::ofstream(options_.eventLog, std::ios::app) << handledFromTool_ << ' ' << event << std::endl;
 }
 
 void DeviceSimulator::record(bool fromTool, ByteSpan bytes) {
   std::lock_guard lock(mutex_);
-  if (fromTool) takenFromTool_ += bytes.size();
   if (transcript_.empty() || transcript_.back().fromTool != fromTool)
     transcript_.push_back({fromTool, {}});
   transcript_.back().bytes.insert(transcript_.back().bytes.end(), bytes.begin(), bytes.end());
@@ -388,8 +383,12 @@ void DeviceSimulator::run(const std::stop_token& stop) {
     if (status == LineStatus::Stopped) note(inUpdateMode_ ? "stopped in update mode" : "stopped");
     if (status == LineStatus::HungUp) note("hung up");
     if (status == LineStatus::Stopped || status == LineStatus::HungUp) return;
-    // The tool closed its end, and all it sent has been taken.
-    if (line.tookAny()) note("closed");
+    // The tool closed its end, and all it sent has been taken; a part of a
+    // token left waiting goes with the connection.
+    if (line.tookAny()) {
+      line.consume(line.pending().size());
+      note("closed");
+    }
     // Nobody holds the port any more: wait for the next session.
     std::this_thread::sleep_for(kNoToolPoll);
   }

@@ -73,7 +73,8 @@ struct SimulatorOptions {
   // Where the uploaded database is kept between runs; empty keeps it in memory only.
   std::filesystem::path flashFile;
   // Where the device notes what it made of the tool's bytes, one line each:
-  // the count of bytes taken so far, then the event. Empty notes nothing.
+  // the count of the tool's bytes it has dealt with so far, then the event.
+  // Empty notes nothing.
   std::filesystem::path eventLog;
 };
 
@@ -136,7 +137,8 @@ class DeviceSimulator {
   std::vector<LineChunk> transcript_;
   std::vector<Byte> database_;
   std::vector<Byte> waveImage_;
-  std::size_t takenFromTool_ = 0;
+  // The tool's bytes the device has dealt with, as the event log counts them.
+  std::size_t handledFromTool_ = 0;
   std::atomic<bool> inUpdateMode_{false};
 };
 

@@ -39,7 +39,7 @@ void printUsage(std::ostream& out) {
          "  --pause-every N    fall silent after every N bytes sent, as a radio link does\n"
          "  --pause-ms N       how long each such pause lasts (default 300)\n"
          "  --log FILE         note each token, command and closing of the port in FILE,\n"
-         "                     after the count of bytes taken from the tool so far\n"
+         "                     after the count of the tool's bytes dealt with so far\n"
          "  --read-lag-ms N    take the tool's bytes N ms after the line carried them\n"
          "  --version          show the version\n"
          "  --help             show this text\n"
