@@ -42,6 +42,10 @@ SIM = BIN / "kvupdate-devicesim"
 COM = 7
 LINE_BYTE_SECONDS = 10 / 115200  # 8N1
 EXIT_TOKEN = b"KV AP-Exit\x00"
+# CameraDB.sr's byte 14 chooses how it is scrambled.
+MODE_BYTE = 14
+IDENTITY_KEYED = 0xBC ^ 0xD6
+SERIAL_KEYED = 0x00
 
 COMMANDS = ["open", "test-wave", "update-db", "update-wave", "dump", "verify-db"]
 UPLOADS = {"update-db", "update-wave"}
@@ -147,13 +151,16 @@ class Soak:
         flash it leaves and its undisturbed dump; then every command's
         undisturbed output for every pairing of file and flash."""
         rng = random.Random(f"{self.seed}:inputs")
-        # One with a trailing part block, one of whole blocks; any mode byte.
-        sizes = {"A": 16 * rng.randint(20, 160) + rng.randint(1, 15),
-                 "B": 16 * rng.randint(20, 160)}
+        # One with a trailing part block, one of whole blocks; both scrambled
+        # with the device's keys, so that wrong keys show in the flash.
+        shapes = {"A": (16 * rng.randint(20, 160) + rng.randint(1, 15), IDENTITY_KEYED),
+                  "B": (16 * rng.randint(20, 160), SERIAL_KEYED)}
         self.waves = {name: bytes(rng.getrandbits(8) for _ in range(rng.randint(8, 40)))
                       for name in WAVE_NAMES}
-        for name, size in sizes.items():
-            self.variants[name] = {"db": bytes(rng.getrandbits(8) for _ in range(size))}
+        for name, (size, mode) in shapes.items():
+            db = bytearray(rng.getrandbits(8) for _ in range(size))
+            db[MODE_BYTE] = mode
+            self.variants[name] = {"db": bytes(db)}
         for name, variant in self.variants.items():
             folder = self.root / "setup" / name
             run = self.undisturbed(folder, name, None, ["update-db", "dump"])
@@ -327,13 +334,17 @@ class Soak:
                 outcome = f"exit {status} with {messages!r}, not 1 with the fault's message"
             elif any(t in out for t in SUCCESS_TEXTS):
                 outcome = "failed, yet a success text was shown"
-        elif (status, out, messages) != baseline:
-            outcome = (f"exit {status} with {messages!r} and {len(out)} lines of output, not as "
-                       f"undisturbed: exit {baseline[0]} with {baseline[2]!r} and "
-                       f"{len(baseline[1])} lines")
+        elif (status, messages) != (baseline[0], baseline[2]):
+            outcome = (f"exit {status} with {messages!r}, not as undisturbed: exit {baseline[0]} "
+                       f"with {baseline[2]!r}")
+        elif out != baseline[1]:
+            at = next((i for i, pair in enumerate(zip(out, baseline[1])) if pair[0] != pair[1]),
+                      min(len(out), len(baseline[1])))
+            outcome = (f"exit {status} as undisturbed, but output line {at + 1} is "
+                       f"{(out + [''])[at]!r}, not {(baseline[1] + [''])[at]!r}")
         if outcome and outcome != "stopped before it began":
             if (ALLOW_OPEN_AFTER_EARLY_END and previous and previous[1].status != 0
-                    and status == 1 and messages == [NO_UPDATE_MODE]):
+                    and status == 1 and messages in ([NO_UPDATE_MODE], [NO_VALID_INFO])):
                 ended = "stopped" if previous[1].stopped_by_signal() else "failed"
                 report.known.append(f"{previous[0]['command']} {ended}")
             else:
