@@ -232,7 +232,8 @@ class Soak:
         return {"habits": habits, "fault": fault, "db": db, "flash": flash, "steps": steps}
 
     def expected_seconds(self, command, habits, db, fault):
-        """How long the command takes at most when nothing waits long."""
+        """How long the command may take: the line time of its bytes, the
+        device's pauses and lag, its wave test, and the waits its fault brings."""
         flash = max(len(v["flash"]) for v in self.variants.values())
         sent = {"update-db": len(self.variants[db]["db"]),
                 "update-wave": sum(len(w) for w in self.waves.values())}.get(command, 0)
@@ -282,7 +283,7 @@ class Soak:
             device.stop()
             if device.stuck:
                 report.fail("the simulated device did not stop")
-            self.check_device(report, plan, folder, ranges, device)
+            self.check_device(report, ranges, device)
         finally:
             device.stop()
         report.seconds = time.monotonic() - started
@@ -303,7 +304,10 @@ class Soak:
         where = f"step {index + 1} {command}"
         if step["stop"]:
             where += f" stopped by {signal.Signals(step['stop'][0]).name} at {step['stop'][1]:.2f} s"
-        fail = lambda what: report.fail(f"{where}: {what}")  # noqa: E731
+
+        def fail(what):
+            report.fail(f"{where}: {what}")
+
         if result.timed_out:
             fail(f"still running after its bound of {result.bound:.1f} s; killed")
             return
@@ -322,7 +326,7 @@ class Soak:
         # Exit status and messages.
         outcome = None
         if status < 0 and not result.sent and stop_signal == -status:
-            outcome = "stopped before it began"
+            pass  # stopped before it could catch the signal, and before it sent a byte
         elif stop_signal and status == 128 + stop_signal:
             allowed = STOP_TEXTS[command] | ({fault_text} if command in affected else set())
             if any(not matches(m, allowed) for m in messages) or len(messages) > 2:
@@ -342,7 +346,7 @@ class Soak:
                       min(len(out), len(baseline[1])))
             outcome = (f"exit {status} as undisturbed, but output line {at + 1} is "
                        f"{(out + [''])[at]!r}, not {(baseline[1] + [''])[at]!r}")
-        if outcome and outcome != "stopped before it began":
+        if outcome:
             if (ALLOW_OPEN_AFTER_EARLY_END and previous and previous[1].status != 0
                     and status == 1 and messages in ([NO_UPDATE_MODE], [NO_VALID_INFO])):
                 ended = "stopped" if previous[1].stopped_by_signal() else "failed"
@@ -377,7 +381,7 @@ class Soak:
                 self.variants[plan["db"]]["flash"]:
             fail("succeeded, yet the device's flash does not hold the file")
 
-    def check_device(self, report, plan, folder, ranges, device):
+    def check_device(self, report, ranges, device):
         """From the device's own notes: each command's bytes ended with the
         device out of update mode, and its flash holds a whole database."""
         events = device.events()
