@@ -32,6 +32,7 @@ Byte xorOf(ByteSpan bytes) {
 
 class UploadTest : public DeviceFixture {
  protected:
+  using DeviceFixture::DeviceFixture;
   void writeFile(std::string_view name, const std::vector<Byte>& bytes) {
     std::ofstream(files.path() / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
@@ -114,6 +115,31 @@ TEST_F(UploadTest, LargeDatabaseArrivesIntactAndRefreshesTheDevice) {
   EXPECT_EQ(statusTexts().back(), "Camera DataBase file update successful");
   EXPECT_EQ(window.textsOf(control::kSerialNumberField).size(), 2u)
       << "information shown again after the upload";
+}
+
+// A radio link that hands the tool's bytes on a few hundred ms late, at the
+// line's rate, with the tool holding its writes to that rate as it does on a
+// real port: the lag delays the upload, it must not starve it.
+class LaggingLineUploadTest : public UploadTest {
+ protected:
+  LaggingLineUploadTest() : UploadTest(laggingPacedLine(), LinkTimeouts{}) {
+    context.limits = OperationLimits{};
+  }
+  static sim::SimulatorOptions laggingPacedLine() {
+    sim::SimulatorOptions options = SimulatedDevice::fastOptions();
+    options.pacing = true;
+    options.readLag = std::chrono::milliseconds(300);
+    return options;
+  }
+};
+
+TEST_F(LaggingLineUploadTest, LargeDatabaseArrivesWhole) {
+  openFirst();
+  const std::vector<Byte> image = scrambledImage(randomBytes(80 * 1024, 17));
+  EXPECT_TRUE(run(Command::UpdateDatabase));
+  EXPECT_TRUE(window.messages().empty());
+  EXPECT_EQ(sim.device().storedDatabase(), image);
+  EXPECT_EQ(statusTexts().back(), "Camera DataBase file update successful");
 }
 
 TEST_F(UploadTest, WaveFilesGoOutUnscrambledInTheirOrder) {

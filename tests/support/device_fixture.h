@@ -54,13 +54,14 @@ inline bool endsWithExitToken(const std::vector<Byte>& sent) {
 
 class DeviceFixture : public ::testing::Test {
  protected:
-  explicit DeviceFixture(sim::SimulatorOptions options = SimulatedDevice::fastOptions())
+  explicit DeviceFixture(sim::SimulatorOptions options = SimulatedDevice::fastOptions(),
+                         LinkTimeouts timeouts = kUnheldLine)
       : sim(std::move(options)),
         context(std::make_unique<RecordingLink>(std::make_unique<PosixSerialLink>(
             [folder = sim.portsFolder()](int com) {
               return folder / ("COM" + std::to_string(com));
             },
-            kUnheldLine))),
+            timeouts))),
         line(static_cast<RecordingLink&>(*context.link)) {
     window.model.setSelectedPortIndex(sim.listIndex());
     context.windows.add(kMainWindowCaption, window.model);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -87,6 +88,16 @@ bool isOpcodeStart(Byte byte) {
   return false;
 }
 
+// How the event log names a command.
+std::string_view commandName(const Opcode& op) {
+  if (op == opcode::kReadDeviceInfo) return "info";
+  if (op == opcode::kTestWave) return "test-wave";
+  if (op == opcode::kBeginDatabaseUpload) return "upload-db";
+  if (op == opcode::kBeginWaveUpload) return "upload-wave";
+  if (op == opcode::kDumpDatabaseFlash) return "dump";
+  return "unknown command";
+}
+
 void putText(std::span<Byte> field, std::string_view text) {
   std::fill(field.begin(), field.end(), Byte{0});
   std::copy_n(text.begin(), std::min(text.size(), field.size()), field.begin());
@@ -116,8 +127,11 @@ class DeviceSimulator::Connection {
       : device_(device), stop_(std::move(stop)) {}
 
   std::vector<Byte>& pending() { return pending_; }
+  // Whether the tool's bytes have reached the device on this connection.
+  bool tookAny() const { return tookAny_; }
 
   void consume(std::size_t count) {
+    device_.handledFromTool_ += count;
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
   }
 
@@ -129,30 +143,35 @@ class DeviceSimulator::Connection {
     bool lineWasIdle = false;
     while (true) {
       if (stop_.stop_requested()) return Status::Stopped;
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (takeArrived()) return Status::Ok;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (!inFlight_.empty())
+        left = std::min(left, std::chrono::ceil<std::chrono::milliseconds>(inFlight_.front().due -
+                                                                           Clock::now()));
       pollfd watch{device_.master_, POLLIN, 0};
       if (poll(&watch, 1, 0) == 0) lineWasIdle = true;
       watch.revents = 0;
       const int ready = poll(&watch, 1, static_cast<int>(std::clamp(left, 0ms, kIdlePoll).count()));
       if (ready > 0 && (watch.revents & POLLIN)) {
-        // A radio link hands the tool's bytes on late and in bursts.
-        if (device_.options_.readLag.count() > 0 && pause(device_.options_.readLag) != Status::Ok)
-          return Status::Stopped;
         std::array<Byte, 4096> chunk;
         const std::size_t want = device_.options_.pacing ? kPacedChunk : chunk.size();
         const ssize_t count = ::read(device_.master_, chunk.data(), want);
         if (count > 0) {
           const ByteSpan got(chunk.data(), static_cast<std::size_t>(count));
-          device_.record(true, got);
-          pending_.insert(pending_.end(), got.begin(), got.end());
           paceIncoming(got.size(), lineWasIdle);
-          return Status::Ok;
+          lineWasIdle = false;
+          inFlight_.push_back({Clock::now() + device_.options_.readLag, {got.begin(), got.end()}});
+          continue;
         }
         if (count < 0 && errno == EAGAIN) continue;
-        return Status::ToolGone;
       }
-      if (ready > 0) return Status::ToolGone;  // hang-up: the tool closed its end
+      if (ready > 0) {
+        // The tool closed its end. What it sent before still reaches the
+        // device, and the line is watched meanwhile: it may open the port again.
+        if (inFlight_.empty()) return Status::ToolGone;
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(kIdlePoll, inFlight_.front().due - Clock::now()));
+      }
       if (Clock::now() >= deadline) return Status::Timeout;
     }
   }
@@ -219,6 +238,23 @@ class DeviceSimulator::Connection {
     return Status::Ok;
   }
 
+  // A radio link hands the tool's bytes on late: each piece reaches the
+  // device the lag after the line carried it. The lag is a delay, not a
+  // slower line: what arrives meanwhile follows at the line's rate.
+  bool takeArrived() {
+    const auto now = Clock::now();
+    bool took = false;
+    while (!inFlight_.empty() && inFlight_.front().due <= now) {
+      const std::vector<Byte>& bytes = inFlight_.front().bytes;
+      device_.record(true, bytes);
+      pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+      inFlight_.pop_front();
+      took = true;
+    }
+    tookAny_ = tookAny_ || took;
+    return took;
+  }
+
   // The line delivers no faster than its baud rate: after taking bytes, wait
   // as long as they took on the wire, so that the tool's writes back up. The
   // clock runs from the bytes the line carried, so a late wake-up costs the
@@ -233,6 +269,12 @@ class DeviceSimulator::Connection {
   DeviceSimulator& device_;
   std::stop_token stop_;
   std::vector<Byte> pending_;
+  struct InFlight {
+    Clock::time_point due;
+    std::vector<Byte> bytes;
+  };
+  std::deque<InFlight> inFlight_;
+  bool tookAny_ = false;
   Clock::time_point outgoingClock_ = Clock::now();
   Clock::time_point incomingClock_ = Clock::now();
   std::size_t sentSincePause_ = 0;
@@ -291,6 +333,12 @@ void DeviceSimulator::setFaults(std::set<Fault> faults) {
   options_.faults = std::move(faults);
 }
 
+void DeviceSimulator::note(std::string_view event) {
+  if (options_.eventLog.empty()) return;
+  std::lock_guard lock(mutex_);
+  std::ofstream(options_.eventLog, std::ios::app) << handledFromTool_ << ' ' << event << std::endl;
+}
+
 void DeviceSimulator::record(bool fromTool, ByteSpan bytes) {
   std::lock_guard lock(mutex_);
   if (transcript_.empty() || transcript_.back().fromTool != fromTool)
@@ -333,7 +381,15 @@ void DeviceSimulator::run(const std::stop_token& stop) {
   while (master_ >= 0) {
     Connection line(*this, stop);
     const LineStatus status = serveSession(line);
+    if (status == LineStatus::Stopped) note(inUpdateMode_ ? "stopped in update mode" : "stopped");
+    if (status == LineStatus::HungUp) note("hung up");
     if (status == LineStatus::Stopped || status == LineStatus::HungUp) return;
+    // The tool closed its end, and all it sent has been taken; a part of a
+    // token left waiting goes with the connection.
+    if (line.tookAny()) {
+      line.consume(line.pending().size());
+      note("closed");
+    }
     // Nobody holds the port any more: wait for the next session.
     std::this_thread::sleep_for(kNoToolPoll);
   }
@@ -354,11 +410,13 @@ DeviceSimulator::LineStatus DeviceSimulator::serveSession(Connection& line) {
         if (pending.size() < entry.size()) break;
         line.consume(entry.size());
         inUpdateMode_ = !has(Fault::NoEntryReply);
+        if (inUpdateMode_) note("entry");
         status = answerEntry(line);
       } else if (inUpdateMode_ && startsLike(pending, exit)) {
         if (pending.size() < exit.size()) break;
         line.consume(exit.size());
         inUpdateMode_ = false;
+        note("exit");
       } else if (inUpdateMode_ && isOpcodeStart(pending.front())) {
         if (pending.size() < CommandFrame::kSize) break;
         const CommandFrame frame = CommandFrame::decode(pending);
@@ -393,6 +451,7 @@ DeviceSimulator::LineStatus DeviceSimulator::hangUpNow(Connection& line) {
 
 DeviceSimulator::LineStatus DeviceSimulator::serveCommand(Connection& line,
                                                           const CommandFrame& frame) {
+  note(commandName(frame.opcode));
   if (frame.opcode == opcode::kReadDeviceInfo) return sendInfo(line);
   if (frame.opcode == opcode::kTestWave) {
     if (has(Fault::HangUp)) return hangUpNow(line);
@@ -497,6 +556,7 @@ DeviceSimulator::LineStatus DeviceSimulator::receiveUpload(Connection& line,
     if (status == LineStatus::Stopped || status == LineStatus::ToolGone) {
       // A transfer the tool gave up: the device drops it and leaves update mode.
       inUpdateMode_ = false;
+      note("dropped " + std::to_string(received) + " of " + std::to_string(length));
       return status;
     }
   }
@@ -505,6 +565,7 @@ DeviceSimulator::LineStatus DeviceSimulator::receiveUpload(Connection& line,
     std::lock_guard lock(mutex_);
     (database ? database_ : waveImage_) = image;
   }
+  note("stored " + std::to_string(image.size()));
   if (database && !options_.flashFile.empty()) {
     std::ofstream flash(options_.flashFile, std::ios::binary | std::ios::trunc);
     flash.write(reinterpret_cast<const char*>(image.data()),

@@ -63,7 +63,8 @@ struct SimulatorOptions {
   // the device falls silent for `pauseLength`, between replies or inside one.
   std::size_t pauseEvery = 0;
   std::chrono::milliseconds pauseLength{300};
-  // Bytes from the tool reach the device this late, in bursts.
+  // Bytes from the tool reach the device this long after the line carried
+  // them: a delay, the line's rate stays the same.
   std::chrono::milliseconds readLag{0};
   // How often a babbling device sends a position sentence.
   std::chrono::milliseconds babbleInterval{1000};
@@ -72,6 +73,10 @@ struct SimulatorOptions {
   std::optional<std::uint32_t> announcedDumpCount;
   // Where the uploaded database is kept between runs; empty keeps it in memory only.
   std::filesystem::path flashFile;
+  // Where the device notes what it made of the tool's bytes, one line each:
+  // the count of the tool's bytes it has dealt with so far, then the event.
+  // Empty notes nothing.
+  std::filesystem::path eventLog;
 };
 
 // One direction's share of the line, in the order it happened.
@@ -123,6 +128,7 @@ class DeviceSimulator {
   bool has(Fault fault) const;
   std::optional<std::uint32_t> announcedDumpCount() const;
   void record(bool fromTool, ByteSpan bytes);
+  void note(std::string_view event);
   void hangUp();
 
   SimulatorOptions options_;
@@ -132,6 +138,8 @@ class DeviceSimulator {
   std::vector<LineChunk> transcript_;
   std::vector<Byte> database_;
   std::vector<Byte> waveImage_;
+  // The tool's bytes the device has dealt with, as the event log counts them.
+  std::size_t handledFromTool_ = 0;
   std::atomic<bool> inUpdateMode_{false};
 };
 

@@ -38,7 +38,9 @@ void printUsage(std::ostream& out) {
          "  --pace             deliver and accept bytes no faster than 115200 baud 8N1\n"
          "  --pause-every N    fall silent after every N bytes sent, as a radio link does\n"
          "  --pause-ms N       how long each such pause lasts (default 300)\n"
-         "  --read-lag-ms N    take the tool's bytes N ms late, in bursts\n"
+         "  --log FILE         note each token, command and closing of the port in FILE,\n"
+         "                     after the count of the tool's bytes dealt with so far\n"
+         "  --read-lag-ms N    take the tool's bytes N ms after the line carried them\n"
          "  --version          show the version\n"
          "  --help             show this text\n"
          "  --fault NAME       misbehave; may be given more than once. NAME is one of:\n";
@@ -110,6 +112,8 @@ int main(int argc, char** argv) {
       options.identity.databaseVersion = value;
     } else if (option == "--flash") {
       options.flashFile = value;
+    } else if (option == "--log") {
+      options.eventLog = value;
     } else if (option == "--wave-ms") {
       good = parseNumber(value, kMaxWaveMs, number);
       options.waveTestDuration = std::chrono::milliseconds(number);
