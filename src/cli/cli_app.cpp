@@ -14,7 +14,6 @@
 #include "kv_version.h"
 #include "link/port_listing.h"
 #include "link/port_names.h"
-#include "link/printable_text.h"
 #include "link/session_texts.h"
 #include "link/stop_signals.h"
 #include "link/tracing_link.h"
@@ -191,9 +190,10 @@ std::variant<Invocation, std::string> parse(const std::vector<std::string>& args
   return invocation;
 }
 
-// Each port's run gets its own name and dump file. Names that lead to one
-// device, or for a dump into one file, are refused before any port opens: two
-// runs on one device would fight over it, two on one file would lose a dump.
+// Each port's run gets its own name and dump file. Two names of one device are
+// refused before any port opens, and so, for a dump, are two ports whose files
+// would have one name: two runs on one device would fight over it, two on one
+// file would lose a dump.
 std::variant<std::vector<PortRun>, std::string> planRuns(const std::vector<PortChoice>& ports,
                                                          const CommandChoice& command) {
   const bool dumps = command.command == Command::DumpDatabase;
