@@ -23,7 +23,8 @@ std::filesystem::path usualPortPath(int comNumber);
 
 // What the port name `port` leads to, the same for every name of one device:
 // on Linux its device number, links followed; on Windows the system's name
-// of the device. Nothing when the name leads nowhere yet.
+// of the device, else the name's full form. Nothing when it cannot be told
+// (on Linux, a name that leads nowhere yet).
 std::optional<std::string> deviceIdentity(const std::filesystem::path& port);
 
 // How COM N is found, in words for a usage text (lines indented to follow

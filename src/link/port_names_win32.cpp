@@ -30,19 +30,19 @@ std::filesystem::path comPortPath(int comNumber) {
 }
 
 // A port name is an MS-DOS device name ("COM3", "\\.\COM3") that the system
-// maps to its device ("\Device\Serial2"); any other name is a file, known by
-// its full path. Windows names ignore case.
+// maps to its device ("\Device\Serial2"). Where it maps none (Wine's ports
+// are files in its dosdevices folder) the name is known by its full form,
+// which is "\\.\COM3" for "COM3" too. Windows names ignore case.
 std::optional<std::string> deviceIdentity(const std::filesystem::path& port) {
   std::wstring name = port.native();
   if (name.starts_with(kDevicePrefix)) name.erase(0, kDevicePrefix.size());
   wchar_t target[kTargetChars];
   if (QueryDosDeviceW(name.c_str(), target, kTargetChars) != 0)
     return identityText("device ", target);
-  if (GetFileAttributesW(port.c_str()) == INVALID_FILE_ATTRIBUTES) return std::nullopt;
   wchar_t full[kTargetChars];
   const DWORD length = GetFullPathNameW(port.c_str(), kTargetChars, full, nullptr);
   if (length == 0 || length >= kTargetChars) return std::nullopt;
-  return identityText("file ", std::wstring(full, length));
+  return identityText("name ", std::wstring(full, length));
 }
 
 std::string_view comPortNaming() {
