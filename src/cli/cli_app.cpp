@@ -40,6 +40,20 @@ constexpr std::array<CommandName, 6> kCommands{{
     {"verify-db", {Command::DumpDatabase, true}},
 }};
 
+// The wave files, a few to a line, as the usage text's last paragraph.
+std::string waveFileList() {
+  constexpr std::size_t kLineWidth = 78;
+  std::string text, line;
+  for (const std::string_view name : kWaveFileNames) {
+    if (!line.empty() && line.size() + 1 + name.size() > kLineWidth) {
+      text += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "  " : " ") + std::string(name);
+  }
+  return text + line + "\n";
+}
+
 std::string usage() {
   return std::string(
              "Usage: kvupdate-cli [--com N | --device PATH]... [--trace] COMMAND\n"
@@ -56,7 +70,8 @@ std::string usage() {
              "  test-wave    make the device play its wave test\n"
              "  update-db    upload CameraDB.sr from the current folder\n"
              "  update-wave  upload the 28 voice prompts (*.wav) from the current folder\n"
-             "  dump         read the device's database back into Dump.txt\n"
+             "  dump         read the device's database back into Dump.txt (of several\n"
+             "               ports, each into its own file; see below)\n"
              "  verify-db    dump, then compare Dump.txt with CameraDB.sr block by block at the\n"
              "               positions Dump.txt shows; succeeds only when every block matches\n"
              "Every command but open first runs open, as a user presses Open COM Port first.\n"
@@ -64,15 +79,20 @@ std::string usage() {
              "Options:\n"
              "  --com N        the port COMN, as in the window's list (default 2).\n") +
          std::string(comPortNaming()) +
-         "  --device PATH  use the serial device PATH instead\n"
-         "                 Both may be given more than once: the command then runs on every\n"
-         "                 port at the same time, each line prefixed by its port, and ends\n"
-         "                 with a table of the results; it succeeds when every port did\n"
+         "  --device PATH  use the serial device PATH instead.\n"
          "  --trace        write every byte on the line to standard error as a hex dump,\n"
          "                 and the system's error when the port can not be opened\n"
          "  --json         with ports: print the listing as JSON\n"
          "  --help         show this text\n"
          "  --version      show the version\n"
+         "\n"
+         "--com and --device may be given more than once: the command then runs on every\n"
+         "port at the same time, each line prefixed by its port, and ends with a table of\n"
+         "the results; it succeeds when every port did. Each port then dumps into a file\n"
+         "of its own: Dump-COM3.txt for --com 3, Dump-NAME.txt for --device PATH, where\n"
+         "NAME is the last part of PATH with every character but A-Z a-z 0-9 . _ - made _.\n"
+         "Two names of one device are wrong usage, and so, for dump and verify-db, are two\n"
+         "ports whose dump files would have one name.\n"
          "\n"
          "Texts the window would show go to standard output, one per line; messages to\n"
          "standard error. Ctrl+C (or closing the terminal, SIGTERM) stops the command\n"
@@ -80,13 +100,33 @@ std::string usage() {
          "its next block.\n"
          "Exit status: 0 the command succeeded, 1 it failed, 2 wrong usage, 128 + the\n"
          "signal's number when a signal stopped it (130 for Ctrl+C, 129 for a closed\n"
-         "terminal or console window).\n";
+         "terminal or console window).\n"
+         "\n"
+         "update-wave sends these files, end to end in this order:\n" +
+         waveFileList();
 }
 
 constexpr std::string_view kTryHelp = "Try 'kvupdate-cli --help'.";
 constexpr std::string_view kPortsCommand = "ports";
 
 constexpr int kMaxComNumber = res::kPortListEntries;
+
+constexpr std::string_view kPortHeading = "Port";
+constexpr std::string_view kResultHeading = "Result";
+constexpr std::string_view kMessageHeading = "Message";
+constexpr std::size_t kTableGap = 2;     // after the port column
+constexpr std::size_t kResultWidth = 9;  // "stopped" and its gap
+
+// Windows file names ignore case, and the names compared here are ASCII.
+bool sameFileName(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const auto lower = [](const std::filesystem::path& path) {
+    std::string name = path.string();
+    for (char& c : name)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+  };
+  return lower(a) == lower(b);
+}
 
 struct Invocation {
   std::vector<PortChoice> ports;  // none given: the window's first choice
@@ -150,48 +190,85 @@ std::variant<Invocation, std::string> parse(const std::vector<std::string>& args
   return invocation;
 }
 
-std::string resultWord(const PortOutcome& outcome, const StopRequest& stop) {
+// Each port's run gets its own name and dump file. Two names of one device are
+// refused before any port opens, and so, for a dump, are two ports whose files
+// would have one name: two runs on one device would fight over it, two on one
+// file would lose a dump.
+std::variant<std::vector<PortRun>, std::string> planRuns(const std::vector<PortChoice>& ports,
+                                                         const CommandChoice& command) {
+  const bool dumps = command.command == Command::DumpDatabase;
+  std::vector<PortRun> runs;
+  std::vector<std::optional<std::string>> devices;
+  for (const PortChoice& port : ports) {
+    PortRun run{port, port.name(), dumpFileFor(port, ports.size())};
+    // Names that lead nowhere yet are left for the open to report.
+    const std::optional<std::string> device = deviceIdentity(port.path());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      if (device && devices[i] == device)
+        return runs[i].name + " and " + run.name + " are one device";
+      if (dumps && sameFileName(runs[i].dumpFile, run.dumpFile))
+        return runs[i].name + " and " + run.name + " would both dump into " + run.dumpFile.string();
+    }
+    runs.push_back(std::move(run));
+    devices.push_back(device);
+  }
+  return runs;
+}
+
+const char* resultWord(const PortOutcome& outcome) {
   if (outcome.succeeded) return "ok";
-  return stop.requested() ? "stopped" : "failed";
+  return outcome.stopped ? "stopped" : "failed";
+}
+
+// One row of the closing table; a message of several lines keeps its further
+// lines under the message column.
+void tableRow(std::ostream& out, std::size_t portWidth, std::string_view port,
+              std::string_view result, std::string_view message) {
+  const std::size_t messageColumn = portWidth + kTableGap + kResultWidth;
+  out << port << std::string(portWidth + kTableGap - port.size(), ' ') << result
+      << std::string(kResultWidth - result.size(), ' ');
+  for (std::size_t end; (end = message.find('\n')) != std::string_view::npos;) {
+    out << message.substr(0, end) << '\n' << std::string(messageColumn, ' ');
+    message.remove_prefix(end + 1);
+  }
+  out << message << '\n';
 }
 
 // Every port at once, each with its own records; lines prefixed by the port,
 // then a table of how each went.
-bool runOnEveryPort(const Invocation& invocation, const CommandChoice& command,
+bool runOnEveryPort(const std::vector<PortRun>& runs, bool trace, const CommandChoice& command,
                     std::vector<std::unique_ptr<UpdaterContext>>& contexts, std::ostream& out,
                     std::ostream& err) {
   std::mutex outMutex, errMutex;
-  std::vector<PortOutcome> outcomes(invocation.ports.size());
+  std::vector<PortOutcome> outcomes(runs.size());
   {
     std::vector<std::jthread> workers;
-    for (std::size_t i = 0; i < invocation.ports.size(); ++i) {
+    for (std::size_t i = 0; i < runs.size(); ++i) {
       workers.emplace_back([&, i] {
-        const std::string prefix = invocation.ports[i].name() + ": ";
+        const std::string prefix = runs[i].name + ": ";
         PrefixedLines outLines(out, outMutex, prefix), errLines(err, errMutex, prefix);
         std::ostream portOut(&outLines), portErr(&errLines);
-        outcomes[i] = runOnPort(*contexts[i], command, invocation.ports[i], invocation.trace,
-                                portOut, portErr, false);
-        if (contexts[i]->stop.requested() && !outcomes[i].succeeded &&
-            contexts[i]->stop.claimReport())
+        outcomes[i] = runOnPort(*contexts[i], command, runs[i], trace, portOut, portErr, false);
+        if (outcomes[i].stopped && !outcomes[i].succeeded && contexts[i]->stop.claimReport())
           portErr << text::kStopped << std::endl;
       });
     }
   }
-  std::size_t width = std::string_view("Port").size();
-  for (const PortChoice& port : invocation.ports) width = std::max(width, port.name().size());
-  const auto row = [&out, width](std::string_view port, std::string_view result,
-                                 std::string_view message) {
-    out << port << std::string(width + 2 - port.size(), ' ') << result
-        << std::string(9 - result.size(), ' ') << message << '\n';
-  };
-  row("Port", "Result", "Message");
+  std::size_t width = kPortHeading.size();
+  for (const PortRun& run : runs) width = std::max(width, run.name.size());
+  tableRow(out, width, kPortHeading, kResultHeading, kMessageHeading);
   bool all = true;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
-    row(invocation.ports[i].name(), resultWord(outcomes[i], contexts[i]->stop),
-        outcomes[i].message);
+    tableRow(out, width, runs[i].name, resultWord(outcomes[i]), outcomes[i].message);
     all = all && outcomes[i].succeeded;
   }
   return all;
+}
+
+// The problem on one line, then where to read more; not the whole help.
+int usageError(std::ostream& err, std::string_view problem) {
+  err << "kvupdate-cli: " << problem << "\n" << kTryHelp << "\n";
+  return kExitUsage;
 }
 
 }  // namespace
@@ -199,10 +276,7 @@ bool runOnEveryPort(const Invocation& invocation, const CommandChoice& command,
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
            bool terminal) {
   const auto parsed = parse(args);
-  if (const auto* problem = std::get_if<std::string>(&parsed)) {
-    err << "kvupdate-cli: " << *problem << "\n" << kTryHelp << "\n";
-    return kExitUsage;
-  }
+  if (const auto* problem = std::get_if<std::string>(&parsed)) return usageError(err, *problem);
   const Invocation& invocation = std::get<Invocation>(parsed);
   if (invocation.help) {
     out << usage();
@@ -219,9 +293,13 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   }
 
   const CommandChoice command = invocation.command->choice;
+  const auto planned = planRuns(invocation.ports, command);
+  if (const auto* problem = std::get_if<std::string>(&planned)) return usageError(err, *problem);
+  const std::vector<PortRun>& runs = std::get<std::vector<PortRun>>(planned);
+
   std::vector<std::unique_ptr<UpdaterContext>> contexts;
   std::vector<StopRequest*> stops;
-  for (std::size_t i = 0; i < invocation.ports.size(); ++i) {
+  for (std::size_t i = 0; i < runs.size(); ++i) {
     contexts.push_back(std::make_unique<UpdaterContext>());
     stops.push_back(&contexts.back()->stop);
   }
@@ -230,13 +308,12 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   bool succeeded;
   if (contexts.size() == 1) {
     succeeded =
-        runOnPort(*contexts[0], command, invocation.ports[0], invocation.trace, out, err, terminal)
-            .succeeded;
+        runOnPort(*contexts[0], command, runs[0], invocation.trace, out, err, terminal).succeeded;
     // A stop that no command has told of yet (it came between two) is told here.
     if (contexts[0]->stop.requested() && !succeeded && contexts[0]->stop.claimReport())
       err << text::kStopped << std::endl;
   } else {
-    succeeded = runOnEveryPort(invocation, command, contexts, out, err);
+    succeeded = runOnEveryPort(runs, invocation.trace, command, contexts, out, err);
   }
 
   if (!succeeded && contexts[0]->stop.requested())

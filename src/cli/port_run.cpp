@@ -7,6 +7,8 @@
 #include "cli/line_presenter.h"
 #include "image/image_loader.h"
 #include "link/platform_link.h"
+#include "link/port_names.h"
+#include "link/printable_text.h"
 #include "link/tracing_link.h"
 #include "operations/dump_verify.h"
 #include "operations/operation_texts.h"
@@ -16,10 +18,21 @@
 namespace kv::cli {
 namespace {
 
-std::unique_ptr<SerialLink> makeLink(const PortChoice& port, bool trace, std::ostream& traceOut,
+constexpr std::string_view kComPrefix = "COM";
+constexpr std::string_view kDumpStem = "Dump-";
+constexpr std::string_view kDumpExtension = ".txt";
+constexpr char kNameStandIn = '_';
+
+bool keptInDumpName(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_' || c == '-';
+}
+
+std::unique_ptr<SerialLink> makeLink(const PortRun& run, bool trace, std::ostream& traceOut,
                                      const StopRequest& stop) {
-  std::unique_ptr<SerialLink> link =
-      port.devicePath.empty() ? makeComPortLink(&stop) : makeDeviceLink(port.devicePath, &stop);
+  std::unique_ptr<SerialLink> link = run.port.devicePath.empty()
+                                         ? makeComPortLink(&stop)
+                                         : makeDeviceLink(run.port.devicePath, run.name, &stop);
   if (trace) link = std::make_unique<TracingLink>(std::move(link), traceOut);
   return link;
 }
@@ -37,16 +50,19 @@ std::optional<std::vector<Byte>> loadDatabaseToVerify(UpdaterContext& context,
   return std::vector<Byte>(contents.begin(), contents.end());
 }
 
-// Compares the fresh Dump.txt with CameraDB.sr and says how it went.
+// Compares this run's fresh dump with CameraDB.sr and says how it went, on
+// `out` and in `verdict`.
 bool verifyDump(const UpdaterContext& context, ByteSpan database, WindowServices& window,
-                std::ostream& out) {
-  const auto comparison = compareDumpWithDatabase(database, context.folder / text::kDumpFileName,
-                                                  scrambleKeysFrom(context.keys));
+                std::ostream& out, std::string& verdict) {
+  const auto comparison =
+      compareDumpWithDatabase(database, context.dumpPath(), scrambleKeysFrom(context.keys));
   if (!comparison) {
     window.showMessage(text::kDumpFileNotCreated);
     return false;
   }
-  out << describeComparison(*comparison) << std::flush;
+  verdict = describeComparison(*comparison, context.dumpFile.string());
+  out << verdict << std::flush;
+  while (verdict.ends_with('\n')) verdict.pop_back();
   return comparison->allMatch();
 }
 
@@ -77,18 +93,38 @@ class OutcomePresenter final : public WindowPresenter {
 }  // namespace
 
 std::string PortChoice::name() const {
-  return devicePath.empty() ? "COM" + std::to_string(comNumber) : devicePath;
+  return devicePath.empty() ? std::string(kComPrefix) + std::to_string(comNumber)
+                            : printableText(devicePath);
 }
 
-PortOutcome runOnPort(UpdaterContext& context, const CommandChoice& command, const PortChoice& port,
+std::filesystem::path PortChoice::path() const {
+  return devicePath.empty() ? comPortPath(comNumber) : std::filesystem::path(devicePath);
+}
+
+std::filesystem::path dumpFileFor(const PortChoice& port, std::size_t portCount) {
+  if (portCount <= 1) return text::kDumpFileName;
+  if (port.devicePath.empty())
+    return std::string(kDumpStem) + std::string(kComPrefix) + std::to_string(port.comNumber) +
+           std::string(kDumpExtension);
+  // The last part of the path as written: "/dev/ttyUSB0/" ends in ttyUSB0 too.
+  std::string_view path = port.devicePath;
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
+  std::string last(std::filesystem::path(std::string(path)).filename().string());
+  for (char& c : last)
+    if (!keptInDumpName(c)) c = kNameStandIn;
+  return std::string(kDumpStem) + last + std::string(kDumpExtension);
+}
+
+PortOutcome runOnPort(UpdaterContext& context, const CommandChoice& command, const PortRun& run,
                       bool trace, std::ostream& out, std::ostream& err, bool terminal) {
   WindowModel window;
   LinePresenter lines(out, err, terminal);
   OutcomePresenter presenter(lines);
   window.setPresenter(&presenter);
-  window.setSelectedPortIndex(port.comNumber - 1);
+  window.setSelectedPortIndex(run.port.comNumber - 1);
 
-  context.link = makeLink(port, trace, err, context.stop);
+  context.link = makeLink(run, trace, err, context.stop);
+  context.dumpFile = run.dumpFile;
   context.windows.add(kMainWindowCaption, window);
   context.progress = &lines;
 
@@ -107,12 +143,15 @@ PortOutcome runOnPort(UpdaterContext& context, const CommandChoice& command, con
   }
   if (succeeded && command.command != Command::OpenComPort)
     succeeded = runCommand(context, command.command);
-  if (succeeded && command.verify) succeeded = verifyDump(context, *database, window, out);
+  std::string verdict;
+  if (succeeded && command.verify) succeeded = verifyDump(context, *database, window, out, verdict);
   window.setPresenter(nullptr);
   context.windows.remove(kMainWindowCaption);
   context.progress = nullptr;
-  return {succeeded, presenter.lastMessage.empty() ? window.fieldText(control::kStatusLine)
-                                                   : presenter.lastMessage};
+  if (verdict.empty())
+    verdict = presenter.lastMessage.empty() ? window.fieldText(control::kStatusLine)
+                                            : presenter.lastMessage;
+  return {succeeded, context.stop.requested(), verdict};
 }
 
 PrefixedLines::~PrefixedLines() {

@@ -4,6 +4,7 @@
 // buffer, image, keys), so several ports can run at once.
 #pragma once
 
+#include <filesystem>
 #include <mutex>
 #include <ostream>
 #include <sstream>
@@ -17,8 +18,24 @@ namespace kv::cli {
 struct PortChoice {
   int comNumber = 0;
   std::string devicePath;
+  // "COM3", or the device path made printable.
   std::string name() const;
+  // What is opened: COM n by this platform's naming, or the device path.
+  std::filesystem::path path() const;
   friend bool operator==(const PortChoice&, const PortChoice&) = default;
+};
+
+// The dump's file of a port's run. One port alone dumps into Dump.txt; of
+// several, each into its own, named after the port: Dump-COM3.txt, or for a
+// device path Dump-<its last part>.txt with every character outside
+// [A-Za-z0-9._-] made "_".
+std::filesystem::path dumpFileFor(const PortChoice& port, std::size_t portCount);
+
+// What belongs to one port's run alone, handed to it: no other run can reach it.
+struct PortRun {
+  PortChoice port;
+  std::string name;                // before its lines, in its messages and the table
+  std::filesystem::path dumpFile;  // in the current folder
 };
 
 struct CommandChoice {
@@ -28,16 +45,19 @@ struct CommandChoice {
 
 struct PortOutcome {
   bool succeeded = false;
-  // The last message box shown, else the last status text.
+  // Whether a stop request had come by the time the run ended: a port that
+  // failed before it is failed, not stopped.
+  bool stopped = false;
+  // verify-db's verdict, else the last message box shown, else the last
+  // status text.
   std::string message;
 };
 
 // Runs the command in `context`, which holds this port's records (its stop
-// request too) and gets its link here. `terminal`: `out` is a terminal, where
-// transfers show a progress bar.
-PortOutcome runOnPort(UpdaterContext& context, const CommandChoice& command,
-                      const PortChoice& port, bool trace, std::ostream& out, std::ostream& err,
-                      bool terminal);
+// request too) and gets its link and dump file here. `terminal`: `out` is a
+// terminal, where transfers show a progress bar.
+PortOutcome runOnPort(UpdaterContext& context, const CommandChoice& command, const PortRun& run,
+                      bool trace, std::ostream& out, std::ostream& err, bool terminal);
 
 // Writes whole lines to a shared stream, each after a prefix, so that the
 // lines of ports running at once never mix within a line.

@@ -2,28 +2,36 @@
 
 #include <nlohmann/json.hpp>
 
+#include "link/printable_text.h"
+
 namespace kv::cli {
 namespace {
 
 using nlohmann::json;
 
+// Every text from the system is made printable: JSON must be UTF-8, and a
+// reader shows what it gets.
+json shown(const std::string& value) {
+  return printableText(value);
+}
+
 // Fields with nothing to say are left out rather than given empty.
 void putIfAny(json& object, const char* name, const std::string& value) {
-  if (!value.empty()) object[name] = value;
+  if (!value.empty()) object[name] = shown(value);
 }
 
 json portJson(const ListedPort& port) {
   json object;
   object["com"] = port.comNumber == 0 ? json(nullptr) : json(port.comNumber);
   putIfAny(object, "entry", port.entry.string());
-  object["node"] = port.node.string();
+  object["node"] = shown(port.node.string());
   object["state"] = portStateName(port.state);
-  object["what"] = port.what;
+  object["what"] = shown(port.what);
   if (port.device) {
     const SerialDevice& device = *port.device;
     putIfAny(object, "stableName", device.stableName);
     if (!device.usbVendorId.empty()) {
-      json usb{{"vendorId", device.usbVendorId}, {"productId", device.usbProductId}};
+      json usb{{"vendorId", shown(device.usbVendorId)}, {"productId", shown(device.usbProductId)}};
       putIfAny(usb, "serial", device.usbSerial);
       putIfAny(usb, "manufacturer", device.manufacturer);
       putIfAny(usb, "product", device.product);
@@ -33,7 +41,7 @@ json portJson(const ListedPort& port) {
   }
   if (port.suggestedComNumber != 0) {
     object["suggestedCom"] = port.suggestedComNumber;
-    object["mapCommand"] = port.mapCommand;
+    object["mapCommand"] = shown(port.mapCommand);
   }
   return object;
 }
@@ -43,7 +51,9 @@ json portJson(const ListedPort& port) {
 std::string portsJson(const PortListing& listing) {
   json ports = json::array();
   for (const ListedPort& port : listing.ports) ports.push_back(portJson(port));
-  const json document{{"portsFolder", listing.folder.string()}, {"ports", ports}};
+  const json document{{"portsFolder", shown(listing.folder.string())},
+                      {"portsFolderState", folderStateName(listing.folderState)},
+                      {"ports", ports}};
   return document.dump(2) + "\n";
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "link/serial_link.h"
 #include "link/stop_request.h"
@@ -14,7 +15,8 @@ namespace kv {
 // given, cuts short an open that waits for a Bluetooth port to connect.
 std::unique_ptr<SerialLink> makeComPortLink(const StopRequest* stop);
 
-// Opens `device` whichever COM number is asked for.
-std::unique_ptr<SerialLink> makeDeviceLink(std::filesystem::path device, const StopRequest* stop);
+// Opens `device` whichever COM number is asked for; its messages call it `name`.
+std::unique_ptr<SerialLink> makeDeviceLink(std::filesystem::path device, std::string name,
+                                           const StopRequest* stop);
 
 }  // namespace kv

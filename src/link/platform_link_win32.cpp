@@ -11,8 +11,10 @@ std::unique_ptr<SerialLink> makeComPortLink(const StopRequest*) {
   return std::make_unique<Win32SerialLink>(comPortPath);
 }
 
-std::unique_ptr<SerialLink> makeDeviceLink(std::filesystem::path device, const StopRequest*) {
-  return std::make_unique<Win32SerialLink>([device = std::move(device)](int) { return device; });
+std::unique_ptr<SerialLink> makeDeviceLink(std::filesystem::path device, std::string name,
+                                           const StopRequest*) {
+  return std::make_unique<Win32SerialLink>([device = std::move(device)](int) { return device; },
+                                           LinkTimeouts{}, std::move(name));
 }
 
 }  // namespace kv

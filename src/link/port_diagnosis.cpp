@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "link/port_texts.h"
+#include "link/printable_text.h"
 #include "link/process_scan.h"
 
 namespace kv {
@@ -97,7 +98,7 @@ PortDiagnosis diagnoseOpenFailure(const OpenFailure& failure) {
 std::string describeSystemError(const OpenFailure& failure) {
   std::string text = std::string(stepName(failure.step)) + " " + failure.path.string();
   if (failure.error != 0) text += ": " + std::string(std::strerror(failure.error));
-  return text;
+  return printableText(text);
 }
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "link/port_texts.h"
+#include "link/printable_text.h"
 
 namespace kv {
 
@@ -33,7 +34,7 @@ std::string describeSystemError(const OpenFailure& failure) {
                  static_cast<DWORD>(failure.error), 0, message, sizeof message, nullptr);
   std::string text = failure.path.string() + ": " + message;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
+  return printableText(text);
 }
 
 }  // namespace kv

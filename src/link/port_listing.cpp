@@ -7,6 +7,7 @@
 
 #include "link/port_names.h"
 #include "link/port_texts.h"
+#include "link/printable_text.h"
 #include "link/process_scan.h"
 
 namespace kv {
@@ -158,10 +159,15 @@ ListedPort inspectComPort(int comNumber, const fs::path& folder,
 }
 
 PortListing listPorts(const fs::path& folder, const std::vector<SerialDevice>& devices) {
-  PortListing listing{folder, {}};
+  PortListing listing{folder, FolderState::Present, {}};
   std::set<int> taken;
   std::error_code error;
   if (!folder.empty()) {
+    const fs::file_status status = fs::status(folder, error);
+    if (!fs::exists(status))
+      listing.folderState = FolderState::Missing;
+    else if (!fs::is_directory(status))
+      listing.folderState = FolderState::NotFolder;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
       const auto number = comNumberOf(entry.path().filename().string());
       if (number && taken.insert(*number).second)
@@ -211,20 +217,28 @@ PortListing listPorts() {
   return listPorts(portsFolder(), findSerialDevices());
 }
 
+// Paths, USB strings and process names are the system's: the line is made
+// printable whole.
 std::string formatPort(const ListedPort& port, const fs::path& folder) {
-  if (port.comNumber == 0) return port.node.string() + "  " + port.what;
+  if (port.comNumber == 0) return printableText(port.node.string() + "  " + port.what);
   std::string line = comName(port.comNumber) + " -> " + port.node.string() + "  " + port.what;
   if (port.entry.empty()) {
     line += " (" + std::string(text::kNoEntryPrefix) + comName(port.comNumber);
     if (!folder.empty()) line += " in " + typedFolder(folder);
     line += ")";
   }
-  return line;
+  return printableText(line);
 }
 
+// A missing folder is the usual reason why no COM number leads anywhere.
 std::string formatListing(const PortListing& listing) {
-  if (listing.ports.empty()) return std::string(text::kNoPorts) + "\n";
   std::string out;
+  if (listing.folderState != FolderState::Present)
+    out += std::string(text::kFolderPrefix) + printableText(typedFolder(listing.folder)) +
+           std::string(listing.folderState == FolderState::Missing ? text::kFolderMissing
+                                                                   : text::kFolderNotFolder) +
+           "\n";
+  if (listing.ports.empty()) return out + std::string(text::kNoPorts) + "\n";
   bool headingShown = false;
   for (const ListedPort& port : listing.ports) {
     if (port.comNumber == 0 && !headingShown) {
@@ -234,7 +248,7 @@ std::string formatListing(const PortListing& listing) {
     out += formatPort(port, listing.folder) + "\n";
     if (!port.mapCommand.empty())
       out += std::string(text::kMapAdvicePrefix) + comName(port.suggestedComNumber) + ": " +
-             port.mapCommand + "\n";
+             printableText(port.mapCommand) + "\n";
   }
   return out;
 }

@@ -32,8 +32,15 @@ struct ListedPort {
   std::string mapCommand;
 };
 
+enum class FolderState {
+  Present,  // or none is named, as on Windows
+  Missing,
+  NotFolder,  // something else stands at its name
+};
+
 struct PortListing {
   std::filesystem::path folder;
+  FolderState folderState = FolderState::Present;
   std::vector<ListedPort> ports;  // by COM number, then the devices without one
 };
 
@@ -65,6 +72,18 @@ inline const char* portStateName(PortState state) {
       return "missing";
   }
   return "missing";
+}
+
+inline const char* folderStateName(FolderState state) {
+  switch (state) {
+    case FolderState::Present:
+      return "present";
+    case FolderState::Missing:
+      return "missing";
+    case FolderState::NotFolder:
+      return "not-a-folder";
+  }
+  return "present";
 }
 
 }  // namespace kv

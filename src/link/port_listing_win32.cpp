@@ -6,6 +6,7 @@
 
 #include "link/port_names.h"
 #include "link/port_texts.h"
+#include "link/printable_text.h"
 
 namespace kv {
 namespace {
@@ -41,7 +42,7 @@ PortListing listPorts() {
 }
 
 std::string formatPort(const ListedPort& port, const std::filesystem::path&) {
-  return "COM" + std::to_string(port.comNumber) + " -> " + port.what;
+  return "COM" + std::to_string(port.comNumber) + " -> " + printableText(port.what);
 }
 
 std::string formatListing(const PortListing& listing) {

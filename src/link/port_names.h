@@ -5,6 +5,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kv {
@@ -18,6 +20,12 @@ std::filesystem::path comPortPath(int comNumber);
 
 // /dev/ttyS<n-1>: what COM n is without an entry. Empty below 1.
 std::filesystem::path usualPortPath(int comNumber);
+
+// What the port name `port` leads to, the same for every name of one device:
+// on Linux its device number, links followed; on Windows the system's name
+// of the device, else the name's full form. Nothing when it cannot be told
+// (on Linux, a name that leads nowhere yet).
+std::optional<std::string> deviceIdentity(const std::filesystem::path& port);
 
 // How COM N is found, in words for a usage text (lines indented to follow
 // "--com N", each ending in a newline).

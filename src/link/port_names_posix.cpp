@@ -1,5 +1,7 @@
 #include "link/port_names.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -37,6 +39,15 @@ std::filesystem::path comPortPath(int comNumber) {
 std::filesystem::path usualPortPath(int comNumber) {
   if (comNumber < 1) return {};
   return "/dev/ttyS" + std::to_string(comNumber - 1);
+}
+
+// A device node is known by its device number, whichever node or link names
+// it; anything else by the file itself.
+std::optional<std::string> deviceIdentity(const std::filesystem::path& port) {
+  struct stat node {};
+  if (::stat(port.c_str(), &node) != 0) return std::nullopt;
+  if (S_ISCHR(node.st_mode)) return "device " + std::to_string(node.st_rdev);
+  return "file " + std::to_string(node.st_dev) + ":" + std::to_string(node.st_ino);
 }
 
 std::string_view comPortNaming() {

@@ -1,16 +1,48 @@
 #include "link/port_names.h"
 
+#include <windows.h>
+
+#include <cwctype>
+
 namespace kv {
+namespace {
+
+constexpr std::wstring_view kDevicePrefix = L"\\\\.\\";
+constexpr DWORD kTargetChars = 1024;
+
+// Compared, never shown: upper case, as UTF-8.
+std::string identityText(std::string_view kind, std::wstring name) {
+  for (wchar_t& c : name) c = static_cast<wchar_t>(std::towupper(c));
+  const int wide = static_cast<int>(name.size());
+  const int size = WideCharToMultiByte(CP_UTF8, 0, name.data(), wide, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, name.data(), wide, text.data(), size, nullptr, nullptr);
+  return std::string(kind) + text;
+}
+
+}  // namespace
 
 // "\\.\COMn" reaches every port, COM10 and above too, which the bare name
 // "COMn" does not.
 std::filesystem::path comPortPath(int comNumber) {
   if (comNumber < 1) return {};
-  return L"\\\\.\\COM" + std::to_wstring(comNumber);
+  return std::wstring(kDevicePrefix) + L"COM" + std::to_wstring(comNumber);
 }
 
-std::string describeComPort(int comNumber) {
-  return comNumber < 1 ? std::string() : "\\\\.\\COM" + std::to_string(comNumber);
+// A port name is an MS-DOS device name ("COM3", "\\.\COM3") that the system
+// maps to its device ("\Device\Serial2"). Where it maps none (Wine's ports
+// are files in its dosdevices folder) the name is known by its full form,
+// which is "\\.\COM3" for "COM3" too. Windows names ignore case.
+std::optional<std::string> deviceIdentity(const std::filesystem::path& port) {
+  std::wstring name = port.native();
+  if (name.starts_with(kDevicePrefix)) name.erase(0, kDevicePrefix.size());
+  wchar_t target[kTargetChars];
+  if (QueryDosDeviceW(name.c_str(), target, kTargetChars) != 0)
+    return identityText("device ", target);
+  wchar_t full[kTargetChars];
+  const DWORD length = GetFullPathNameW(port.c_str(), kTargetChars, full, nullptr);
+  if (length == 0 || length >= kTargetChars) return std::nullopt;
+  return identityText("name ", std::wstring(full, length));
 }
 
 std::string_view comPortNaming() {

@@ -40,5 +40,9 @@ inline constexpr std::string_view kNoEntryPrefix = "no entry ";  // + COMn in FO
 inline constexpr std::string_view kUnmappedHeading = "Serial devices no COM number reaches:";
 inline constexpr std::string_view kMapAdvicePrefix = "  to use it as ";  // + COMn: command
 inline constexpr std::string_view kNoPorts = "No serial ports found.";
+// "The ports folder ~/.config/kvupdate/ports does not exist."
+inline constexpr std::string_view kFolderPrefix = "The ports folder ";
+inline constexpr std::string_view kFolderMissing = " does not exist.";
+inline constexpr std::string_view kFolderNotFolder = " is not a folder.";
 
 }  // namespace kv::text

@@ -93,10 +93,10 @@ PosixSerialLink::~PosixSerialLink() {
 }
 
 std::unique_ptr<PosixSerialLink> PosixSerialLink::forDevice(std::filesystem::path device,
-                                                            LinkTimeouts timeouts,
+                                                            std::string name, LinkTimeouts timeouts,
                                                             const StopRequest* stop) {
   auto link = std::make_unique<PosixSerialLink>([device](int) { return device; }, timeouts, stop);
-  link->deviceName_ = device.string();
+  link->deviceName_ = std::move(name);
   return link;
 }
 

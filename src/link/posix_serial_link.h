@@ -22,8 +22,8 @@ class PosixSerialLink final : public SerialLink {
   // `stop`, when given, cuts short the wait for a Bluetooth port to connect.
   explicit PosixSerialLink(PortResolver resolver, LinkTimeouts timeouts = {},
                            const StopRequest* stop = nullptr);
-  // A link that opens `device` whatever port is selected, and names it so.
-  static std::unique_ptr<PosixSerialLink> forDevice(std::filesystem::path device,
+  // A link that opens `device` whatever port is selected, and calls it `name`.
+  static std::unique_ptr<PosixSerialLink> forDevice(std::filesystem::path device, std::string name,
                                                     LinkTimeouts timeouts = {},
                                                     const StopRequest* stop = nullptr);
   ~PosixSerialLink() override;

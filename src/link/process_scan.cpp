@@ -7,6 +7,8 @@
 #include <fstream>
 #include <functional>
 
+#include "link/printable_text.h"
+
 namespace kv {
 namespace {
 
@@ -121,8 +123,9 @@ fs::path finalLinkTarget(const fs::path& path) {
   return current.lexically_normal();
 }
 
+// Any process may name itself anything, escape sequences included.
 std::string describeProcess(const ProcessName& process) {
-  return process.name + " (pid " + std::to_string(process.pid) + ")";
+  return printableText(process.name) + " (pid " + std::to_string(process.pid) + ")";
 }
 
 }  // namespace kv

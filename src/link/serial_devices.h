@@ -27,8 +27,9 @@ struct SerialDevice {
 // Bluetooth serial ports, ordered by node.
 std::vector<SerialDevice> findSerialDevices();
 
-// Whether `node` is a terminal device, told without opening it (opening a
-// serial port raises its modem lines).
+// Whether `node` is a terminal device that may be a serial port, told without
+// opening it (opening a serial port raises its modem lines). The console,
+// /dev/tty, /dev/ptmx and the virtual consoles are not.
 bool isTerminalNode(const std::filesystem::path& node);
 
 }  // namespace kv

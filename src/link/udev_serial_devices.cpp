@@ -1,6 +1,7 @@
 // The serial devices from udev's device database (Linux).
 #include <libudev.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <memory>
@@ -25,6 +26,12 @@ constexpr std::string_view kTtySubsystem = "tty";
 // A serial8250 port whose type is 0 has no UART behind it.
 constexpr std::string_view kNoUartType = "0";
 const fs::path kStableNameFolders[] = {"/dev/serial/by-id", "/dev/serial/by-path"};
+// Terminals of the tty subsystem that are no serial port: /dev/tty,
+// /dev/console and /dev/ptmx share one major number, the virtual consoles
+// /dev/tty0 to /dev/tty63 take the low minors of another.
+constexpr unsigned kTtyAuxMajor = 5;
+constexpr unsigned kVirtualConsoleMajor = 4;
+constexpr unsigned kVirtualConsoleMinors = 64;
 
 struct KindByName {
   std::string_view prefix;
@@ -114,6 +121,10 @@ std::vector<SerialDevice> findSerialDevices() {
 bool isTerminalNode(const fs::path& node) {
   struct stat status {};
   if (stat(node.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return false;
+  const unsigned nodeMajor = major(status.st_rdev);
+  if (nodeMajor == kTtyAuxMajor ||
+      (nodeMajor == kVirtualConsoleMajor && minor(status.st_rdev) < kVirtualConsoleMinors))
+    return false;
   const UdevPtr<udev> context(udev_new());
   if (!context) return false;
   const UdevPtr<udev_device> device(

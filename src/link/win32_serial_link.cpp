@@ -75,8 +75,8 @@ bool applyTimeouts(HANDLE port, const LinkTimeouts& timeouts) {
 
 }  // namespace
 
-Win32SerialLink::Win32SerialLink(PortResolver resolver, LinkTimeouts timeouts)
-    : resolver_(std::move(resolver)), timeouts_(timeouts) {}
+Win32SerialLink::Win32SerialLink(PortResolver resolver, LinkTimeouts timeouts, std::string name)
+    : resolver_(std::move(resolver)), timeouts_(timeouts), name_(std::move(name)) {}
 
 Win32SerialLink::~Win32SerialLink() {
   closePort();

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "link/line_pace.h"
 #include "link/link_timing.h"
@@ -15,7 +16,10 @@ class Win32SerialLink final : public SerialLink {
   // Maps a COM number to the device to open; comPortPath() by default.
   using PortResolver = std::function<std::filesystem::path(int comNumber)>;
 
-  explicit Win32SerialLink(PortResolver resolver, LinkTimeouts timeouts = {});
+  // `name`, when given, is what messages call the port, whatever COM number
+  // is asked for.
+  explicit Win32SerialLink(PortResolver resolver, LinkTimeouts timeouts = {},
+                           std::string name = {});
   ~Win32SerialLink() override;
   Win32SerialLink(const Win32SerialLink&) = delete;
   Win32SerialLink& operator=(const Win32SerialLink&) = delete;
@@ -27,6 +31,9 @@ class Win32SerialLink final : public SerialLink {
   WriteResult writeAll(ByteSpan bytes) override;
   std::size_t readOnce(std::span<Byte> buffer) override;
   bool connectionLost() const override { return lost_; }
+  std::string portName(int listIndex) const override {
+    return name_.empty() ? SerialLink::portName(listIndex) : name_;
+  }
 
  private:
   void drainOutput();
@@ -41,6 +48,7 @@ class Win32SerialLink final : public SerialLink {
   bool lost_ = false;
   OpenFailure failure_;
   LinePace pace_;
+  std::string name_;
 };
 
 }  // namespace kv

@@ -101,18 +101,20 @@ std::optional<DumpComparison> compareDumpWithDatabase(ByteSpan database,
   return comparison;
 }
 
-std::string describeComparison(const DumpComparison& comparison) {
+std::string describeComparison(const DumpComparison& comparison, std::string_view dumpName) {
+  const std::string dump(dumpName);
   std::string text = "Matching blocks : " + std::to_string(comparison.matching) + " of " +
                      std::to_string(comparison.blocks) + "\n";
   if (comparison.dumpBlocks != comparison.blocks) {
-    text += "Dump.txt holds " + std::to_string(comparison.dumpBlocks) + " blocks, CameraDB.sr " +
+    text += dump + " holds " + std::to_string(comparison.dumpBlocks) + " blocks, CameraDB.sr " +
             std::to_string(comparison.blocks) + "\n";
   }
   if (const auto& d = comparison.firstDifference) {
     text += "First difference : block " + std::to_string(d->block);
-    text += d->lineMissing ? std::string(", no readable line in Dump.txt")
-                           : ", byte " + std::to_string(d->position) + ", expected " +
-                                 hexByte(d->expectedByte) + ", Dump.txt " + hexByte(d->dumpByte);
+    text += d->lineMissing
+                ? ", no readable line in " + dump
+                : ", byte " + std::to_string(d->position) + ", expected " +
+                      hexByte(d->expectedByte) + ", " + dump + " " + hexByte(d->dumpByte);
     text += "\n";
   }
   return text;

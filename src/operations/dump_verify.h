@@ -11,6 +11,7 @@
 
 #include "image/database_scrambler.h"
 #include "link/protocol.h"
+#include "operations/operation_texts.h"
 
 namespace kv {
 
@@ -38,7 +39,8 @@ std::optional<DumpComparison> compareDumpWithDatabase(ByteSpan database,
                                                       const std::filesystem::path& dumpFile,
                                                       const ScrambleKeys& keys);
 
-// The comparison as lines for the user.
-std::string describeComparison(const DumpComparison& comparison);
+// The comparison as lines for the user; `dumpName` names the dump's file.
+std::string describeComparison(const DumpComparison& comparison,
+                               std::string_view dumpName = text::kDumpFileName);
 
 }  // namespace kv

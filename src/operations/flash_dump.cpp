@@ -36,6 +36,11 @@ std::string countMessage(std::uint32_t count) {
          std::string(text::kDumpCountSuffix);
 }
 
+std::string stoppedMessage(const std::filesystem::path& dumpFile) {
+  return std::string(text::kDumpStoppedPrefix) + dumpFile.string() +
+         std::string(text::kDumpStoppedSuffix);
+}
+
 }  // namespace
 
 // Dump.txt is written beside its place and put there when the dump ends:
@@ -46,7 +51,7 @@ bool dumpFlash(UpdaterContext& context, WindowServices& window) {
   if (!session.beginSession()) return false;
 
   // The file comes first: a device streaming into nowhere helps nobody.
-  ReplacingFile file(context.folder / text::kDumpFileName);
+  ReplacingFile file(context.dumpPath());
   if (!file.create()) {
     window.showOwnedMessage(text::kDumpFileNotCreated, text::kDumpProblemCaption);
     session.endSession();
@@ -63,7 +68,8 @@ bool dumpFlash(UpdaterContext& context, WindowServices& window) {
   };
   const auto silence = context.limits.dumpSilence;
   const std::size_t headerBytes = session.gatherReply(kDumpRecordSize, silence);
-  if (session.stopRequested()) return session.stopNow(text::kDumpStopped);
+  const std::string stopped = stoppedMessage(context.dumpFile);
+  if (session.stopRequested()) return session.stopNow(stopped);
   if (headerBytes < kDumpRecordSize) return fail(text::kDumpNoHeader);
 
   TransferBuffer& buffer = session.buffer();
@@ -80,7 +86,7 @@ bool dumpFlash(UpdaterContext& context, WindowServices& window) {
     ProgressScope progress(context.progress, static_cast<std::size_t>(records));
     const ScrambleBlock record(buffer.data(), kDumpRecordSize);
     for (std::int64_t r = 0; r < records; ++r) {
-      if (session.stopRequested()) return session.stopNow(text::kDumpStopped);
+      if (session.stopRequested()) return session.stopNow(stopped);
       // A record is gathered whole however the line splits it; only a silent
       // line or a vanished device ends the dump early.
       std::fill(record.begin(), record.end(), Byte{0});
@@ -93,7 +99,7 @@ bool dumpFlash(UpdaterContext& context, WindowServices& window) {
       ++received;
     }
   }
-  if (session.stopRequested()) return session.stopNow(text::kDumpStopped);
+  if (session.stopRequested()) return session.stopNow(stopped);
   if (!file.commit()) return fail(text::kDumpFileNotWritten);
   if (received < records) return fail(incompleteMessage(received, records));
   window.setFieldText(DisplayField::StatusLine, text::kDumpDone);

@@ -43,7 +43,9 @@ inline constexpr std::string_view kDumpFileNotCreated = "Can not open save dump 
 inline constexpr std::string_view kDumpFileNotWritten =
     "Can not write save dump file,please check it ... ";
 inline constexpr std::string_view kDumpProblemCaption = "Info";
-inline constexpr std::string_view kDumpStopped = "Dump stopped,Dump.txt was not changed.";
+// "Dump stopped,Dump.txt was not changed.", with the dump's own file name.
+inline constexpr std::string_view kDumpStoppedPrefix = "Dump stopped,";
+inline constexpr std::string_view kDumpStoppedSuffix = " was not changed.";
 inline constexpr std::string_view kDumpNoHeader =
     "Device sent no dump data,please check it and try again.";
 // "Dump flash data header not valid,<count> records are more than any database holds ... "

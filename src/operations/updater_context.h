@@ -11,6 +11,7 @@
 #include "link/device_session.h"
 #include "link/serial_link.h"
 #include "link/stop_request.h"
+#include "operations/operation_texts.h"
 #include "operations/transfer_progress.h"
 #include "window/window_directory.h"
 
@@ -36,14 +37,19 @@ struct UpdaterContext {
   bool keysFromDevice = false;
   WindowDirectory windows;
   OperationLimits limits;
-  // Where the input files are read and "Dump.txt" is written; empty means the
+  // Where the input files are read and the dump is written; empty means the
   // current directory.
   std::filesystem::path folder;
+  // The dump's file in `folder`. Each of several ports run at once is given
+  // its own, so that no two runs write, or compare, one file.
+  std::filesystem::path dumpFile{text::kDumpFileName};
   // Told of each block or record moved; none by default.
   TransferProgress* progress = nullptr;
   // Set from a signal handler or by the window; commands stop at their next
   // safe point.
   StopRequest stop;
+
+  std::filesystem::path dumpPath() const { return folder / dumpFile; }
 
   // A session over this context's link and buffer, telling `window`.
   DeviceSession sessionFor(WindowServices& window) {

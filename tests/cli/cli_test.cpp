@@ -12,12 +12,14 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
 
 #include "cli/cli_app.h"
 #include "cli/line_presenter.h"
+#include "cli/port_run.h"
 #include "image/image_loader.h"
 #include "kv_version.h"
 #include "link/port_texts.h"
@@ -39,6 +41,50 @@ CliRun runCliWith(const std::vector<std::string>& args) {
   std::ostringstream out, err;
   const int status = cli::runCli(args, out, err);
   return {status, out.str(), err.str()};
+}
+
+// The real executable run by the shell with `arguments`, standard error left
+// alone: a crash shows as its status, not as the test's.
+CliRun runExecutable(const std::string& environment, const std::string& arguments) {
+  const std::string command = environment + " '" KVUPDATE_CLI_PATH "' " + arguments;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {-1, "", ""};
+  std::string out;
+  std::array<char, 256> chunk;
+  while (const std::size_t n = fread(chunk.data(), 1, chunk.size(), pipe))
+    out.append(chunk.data(), n);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out, ""};
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Sets an environment variable for the scope's length.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* previous = std::getenv(name)) previous_ = previous;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (previous_)
+      setenv(name_, previous_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+// The closing table's row for `port`, padded as the table pads it.
+std::string tableRow(std::size_t portWidth, const std::string& port, const std::string& result) {
+  return port + std::string(portWidth + 2 - port.size(), ' ') + result +
+         std::string(9 - result.size(), ' ');
 }
 
 // Runs in a folder of its own, as the tool reads and writes its current directory.
@@ -102,6 +148,13 @@ TEST(CliUsage, WrongUsageExitsWithTwoAndSaysWhy) {
   const CliRun help = runCliWith({"--help"});
   EXPECT_EQ(help.status, cli::kExitSuccess);
   EXPECT_NE(help.out.find("verify-db"), std::string::npos);
+  EXPECT_NE(help.out.find("Dump-COM3.txt for --com 3"), std::string::npos);
+  // The manual page is made from this text: it names every wave file, in order.
+  std::size_t at = 0;
+  for (const std::string_view name : kWaveFileNames) {
+    at = help.out.find(" " + std::string(name), at);
+    EXPECT_NE(at, std::string::npos) << name;
+  }
   const CliRun version = runCliWith({"--version"});
   EXPECT_EQ(version.status, cli::kExitSuccess);
   EXPECT_EQ(version.out, "kvupdate-cli " KVUPDATE_VERSION "\n");
@@ -276,18 +329,59 @@ TEST(LinePresenter, TerminalShowsTransferStatusOnOneBarLine) {
 
 TEST(CliExecutable, OpensTheComPortNamedInThePortsFolder) {
   SimulatedDevice sim;
-  const std::string command = "KVUPDATE_PORTS='" + sim.portsFolder().string() +
-                              "' '" KVUPDATE_CLI_PATH "' --com " +
-                              std::to_string(SimulatedDevice::kComNumber) + " open";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  std::array<char, 256> chunk;
-  while (const std::size_t n = fread(chunk.data(), 1, chunk.size(), pipe))
-    out.append(chunk.data(), n);
-  const int status = pclose(pipe);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(out, kOpenOutput);
+  const CliRun run =
+      runExecutable("KVUPDATE_PORTS='" + sim.portsFolder().string() + "'",
+                    "--com " + std::to_string(SimulatedDevice::kComNumber) + " open");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kOpenOutput);
+}
+
+// A ports folder named in Latin-1, and a link in it to a target so named:
+// the listing shows them escaped, as JSON and as text, and never aborts.
+TEST_F(CliTest, PortsShowsNamesThatAreNotUtf8Escaped) {
+  const std::filesystem::path ports = folder.path() / "ports-\xE9t\xE9";
+  std::filesystem::create_directory(ports);
+  std::filesystem::create_symlink(sim.device().devicePath(), ports / "COM3");
+  std::filesystem::create_symlink(folder.path() / "gone-\xE9", ports / "COM4");
+  const std::string environment = "KVUPDATE_PORTS='" + ports.string() + "'";
+  const std::string shownFolder = folder.path().string() + "/ports-\\xE9t\\xE9";
+
+  const CliRun json = runExecutable(environment, "ports --json");
+  ASSERT_EQ(json.status, cli::kExitSuccess);
+  const auto document = nlohmann::json::parse(json.out);
+  EXPECT_EQ(document["portsFolder"], shownFolder);
+  std::map<int, nlohmann::json> byCom;
+  for (const auto& port : document["ports"])
+    if (!port["com"].is_null()) byCom[port["com"].get<int>()] = port;
+  EXPECT_EQ(byCom[3]["state"], "usable");
+  EXPECT_EQ(byCom[3]["entry"], shownFolder + "/COM3");
+  EXPECT_EQ(byCom[4]["state"], "stale");
+  EXPECT_EQ(byCom[4]["node"], folder.path().string() + "/gone-\\xE9");
+
+  const CliRun text = runExecutable(environment, "ports");
+  EXPECT_EQ(text.status, cli::kExitSuccess);
+  EXPECT_NE(text.out.find("COM4 -> " + folder.path().string() + "/gone-\\xE9  stale"),
+            std::string::npos)
+      << text.out;
+}
+
+TEST(CliDumpFiles, EachOfSeveralPortsIsNamedAfterItsPort) {
+  const struct {
+    cli::PortChoice port;
+    std::size_t portCount;
+    const char* file;
+  } cases[] = {
+      {{3, ""}, 1, "Dump.txt"},
+      {{0, "/dev/ttyUSB0"}, 1, "Dump.txt"},
+      {{3, ""}, 2, "Dump-COM3.txt"},
+      {{0, "/dev/ttyUSB0"}, 3, "Dump-ttyUSB0.txt"},
+      {{0, "/dev/rfcomm0/"}, 2, "Dump-rfcomm0.txt"},
+      {{0, "rfcomm0"}, 2, "Dump-rfcomm0.txt"},
+      {{0, "/dev/serial/by-id/usb-FTDI:1.0 port0"}, 2, "Dump-usb-FTDI_1.0_port0.txt"},
+      {{0, "ports/Ger\xC3\xA4t*"}, 2, "Dump-Ger__t_.txt"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(cli::dumpFileFor(c.port, c.portCount), c.file) << c.port.devicePath;
 }
 
 // A shelf of devices updated at once: one session per port, each line
@@ -339,6 +433,110 @@ TEST(CliManyPorts, UpdatesEveryDeviceAtOnceAndTellsEach) {
   EXPECT_EQ(first.device().storedDatabase().size(), database.size());
   EXPECT_EQ(second.device().storedDatabase().size(), database.size());
   EXPECT_TRUE(faulty.device().storedDatabase().empty());
+}
+
+// Three devices holding different databases of one size, dumped and
+// verified at once, a few times over: each port's dump goes to its own file
+// and equals that device's dump alone, and only the device that holds
+// CameraDB.sr verifies, every time.
+TEST_F(CliTest, ManyPortsDumpIntoFilesOfTheirOwnAndVerifyTheirOwnDevice) {
+  SimulatedDevice second, third;
+  std::vector<char> database(16 * 300 + 7);
+  std::mt19937 random(5);
+  for (char& c : database) c = static_cast<char>(random());
+  std::ofstream("CameraDB.sr", std::ios::binary)
+      .write(database.data(), static_cast<std::streamsize>(database.size()));
+  ASSERT_EQ(runOnDevice("update-db").status, cli::kExitSuccess);
+  const std::vector<Byte> stored = sim.device().storedDatabase();
+  const std::size_t changedBlocks[] = {100, 250};
+  SimulatedDevice* others[] = {&second, &third};
+  for (std::size_t i = 0; i < 2; ++i) {
+    std::vector<Byte> changed = stored;
+    changed[16 * changedBlocks[i]] ^= 0x5A;
+    others[i]->device().setStoredDatabase(changed);
+  }
+
+  std::vector<std::string> args, paths, alone, files;
+  std::size_t width = 0;
+  for (SimulatedDevice* device : {&sim, &second, &third}) {
+    const std::string path = device->device().devicePath();
+    ASSERT_EQ(runCliWith({"--device", path, "dump"}).status, cli::kExitSuccess);
+    alone.push_back(readFile("Dump.txt"));
+    files.push_back("Dump-" + std::filesystem::path(path).filename().string() + ".txt");
+    paths.push_back(path);
+    args.insert(args.end(), {"--device", path});
+    width = std::max(width, path.size());
+  }
+  std::filesystem::remove("Dump.txt");
+  ASSERT_NE(alone[0], alone[1]);
+  ASSERT_NE(alone[0], alone[2]);
+
+  const std::string blocks = std::to_string(database.size() / 16 + 1);
+  const std::string messageColumn(width + 2 + 9, ' ');
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (const std::string& file : files) std::filesystem::remove(file);
+    std::vector<std::string> dump = args;
+    dump.push_back("dump");
+    EXPECT_EQ(runCliWith(dump).status, cli::kExitSuccess);
+    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(readFile(files[i]), alone[i]) << i;
+    EXPECT_FALSE(std::filesystem::exists("Dump.txt"));
+
+    std::vector<std::string> verify = args;
+    verify.push_back("verify-db");
+    const CliRun verified = runCliWith(verify);
+    EXPECT_EQ(verified.status, cli::kExitFailure);
+    EXPECT_NE(verified.out.find(tableRow(width, paths[0], "ok") + "Matching blocks : " + blocks +
+                                " of " + blocks + "\n"),
+              std::string::npos)
+        << verified.out;
+    for (std::size_t i = 0; i < 2; ++i)
+      EXPECT_NE(verified.out.find(tableRow(width, paths[i + 1], "failed") + "Matching blocks : " +
+                                  std::to_string(std::stoi(blocks) - 1) + " of " + blocks + "\n" +
+                                  messageColumn + "First difference : block " +
+                                  std::to_string(changedBlocks[i]) + ", byte 0"),
+                std::string::npos)
+          << verified.out;
+  }
+}
+
+// Two names that lead to one device would run two sessions on it at once:
+// they are refused as wrong usage, naming both, before any port opens. So are
+// two ports whose dumps would go to one file.
+TEST_F(CliTest, TwoNamesOfOneDeviceAreWrongUsage) {
+  const ScopedEnv ports("KVUPDATE_PORTS", sim.portsFolder().string());
+  const std::string entry = sim.portPath().string();
+  const std::string node = sim.device().devicePath();
+  const std::string chain = (folder.path() / "by-id-name").string();
+  std::filesystem::create_symlink(entry, chain);
+  SimulatedDevice other;
+  const std::string otherEntry = other.portPath().string();
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"--com", "3", "--com", "4", "--device", node, "open"},
+       "COM3 and " + node + " are one device"},
+      {{"--device", entry, "--device", node, "update-db"},
+       entry + " and " + node + " are one device"},
+      {{"--device", node, "--device", otherEntry, "--device", chain, "dump"},
+       node + " and " + chain + " are one device"},
+      {{"--device", entry, "--device", otherEntry, "dump"},
+       entry + " and " + otherEntry + " would both dump into Dump-COM3.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    sim.device().clearTranscript();
+    const CliRun result = runCliWith(c.args);
+    EXPECT_EQ(result.status, cli::kExitUsage);
+    EXPECT_EQ(result.err, "kvupdate-cli: " + c.says + "\nTry 'kvupdate-cli --help'.\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(sim.device().bytesFromTool().empty());
+  }
+  // Names that lead nowhere yet are no one device: each open says so itself.
+  const CliRun missing = runCliWith({"--device", (folder.path() / "gone-a").string(), "--device",
+                                     (folder.path() / "gone-b").string(), "open"});
+  EXPECT_EQ(missing.status, cli::kExitFailure);
 }
 
 // The demo data never takes the place of a user's own files unless told to.
@@ -397,8 +595,16 @@ class CliSignalTest : public ::testing::TestWithParam<SignalCase> {
     sim.device().setStoredDatabase(database);
   }
 
-  // Runs kvupdate-cli --trace in the scratch folder with its output in files.
-  pid_t spawn(const std::string& command, bool closedOutput = false) {
+  // kvupdate-cli --trace on the simulated device.
+  std::vector<std::string> traced(const std::string& command) const {
+    return {"--trace", "--device", sim.portPath().string(), command};
+  }
+
+  // Runs kvupdate-cli in the scratch folder with its output in files.
+  pid_t spawn(const std::vector<std::string>& args, bool closedOutput = false) {
+    std::vector<char*> argv{const_cast<char*>(KVUPDATE_CLI_PATH)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
       if (chdir(folder.path().c_str()) != 0) _exit(99);
@@ -414,9 +620,7 @@ class CliSignalTest : public ::testing::TestWithParam<SignalCase> {
       const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(out, STDOUT_FILENO);
       dup2(err, STDERR_FILENO);
-      const std::string device = sim.portPath().string();
-      execl(KVUPDATE_CLI_PATH, KVUPDATE_CLI_PATH, "--trace", "--device", device.c_str(),
-            command.c_str(), static_cast<char*>(nullptr));
+      execv(KVUPDATE_CLI_PATH, argv.data());
       _exit(98);
     }
     return child;
@@ -435,10 +639,7 @@ class CliSignalTest : public ::testing::TestWithParam<SignalCase> {
     return -1;
   }
 
-  std::string readFile(const char* name) const {
-    std::ifstream in(folder.path() / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string readFile(const char* name) const { return test::readFile(folder.path() / name); }
 
   std::size_t bytesFromDevice() {
     std::size_t count = 0;
@@ -454,7 +655,7 @@ class CliSignalTest : public ::testing::TestWithParam<SignalCase> {
 TEST_P(CliSignalTest, StopsSafelyAndSaysSo) {
   const SignalCase& c = GetParam();
   std::ofstream(folder.path() / "Dump.txt") << "an earlier dump\r\n";
-  const pid_t child = spawn(c.command);
+  const pid_t child = spawn(traced(c.command));
   bool triggered = false;
   for (int i = 0; i < 1000 && !triggered; ++i) {
     triggered = sim.device().bytesFromTool().size() >= c.triggerBytes &&
@@ -504,12 +705,41 @@ INSTANTIATE_TEST_SUITE_P(
 // work: the upload completes, and the lost output makes the status 1.
 TEST_F(CliSignalTest, ClosedOutputPipeDoesNotStopTheUpload) {
   sim.device().clearTranscript();
-  const pid_t child = spawn("update-db", true);
+  const pid_t child = spawn(traced("update-db"), true);
   EXPECT_EQ(waitFor(child), cli::kExitFailure);
   EXPECT_NE(readFile("err.txt").find("kvupdate-cli: can not write standard output"),
             std::string::npos);
   EXPECT_EQ(sim.device().storedDatabase().size(), 64u * 1024);
   EXPECT_TRUE(endsWithExitToken(sim.device().bytesFromTool()));
+}
+
+// A port that failed before the stop request is failed, not stopped; its
+// message of two lines keeps the second under the table's message column.
+TEST_F(CliSignalTest, APortThatFailedBeforeTheStopIsFailedNotStopped) {
+  const std::string missing = (folder.path() / "no-such-port").string();
+  const std::string device = sim.portPath().string();
+  const pid_t child = spawn({"--device", missing, "--device", device, "test-wave"});
+  bool triggered = false;
+  for (int i = 0; i < 1000 && !triggered; ++i) {
+    triggered = readFile("err.txt").find(missing + ": Can not Open") != std::string::npos &&
+                sim.device().bytesFromTool().size() >= kOpenBytes + 18 + 7;
+    if (!triggered) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(triggered);
+  kill(child, SIGINT);
+  EXPECT_EQ(waitFor(child), 130);
+
+  const std::size_t width = std::max(missing.size(), device.size());
+  const std::string out = readFile("out.txt");
+  EXPECT_NE(out.find(tableRow(width, missing, "failed") + "Can not Open " + missing + "\n" +
+                     std::string(width + 2 + 9, ' ') + std::string(text::kNoSuchPort) + "\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(
+      out.find(tableRow(width, device, "stopped") + "Stopped,the device has left update mode."),
+      std::string::npos)
+      << out;
+  EXPECT_TRUE(leftUpdateModeSoon(sim.device()));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "link/port_listing.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -135,6 +137,54 @@ TEST_F(PortListingTest, ComNumberWithoutEntryShowsTheUsualNameItFallsBackTo) {
     EXPECT_EQ(missing.state, PortState::Missing) << number;
     EXPECT_EQ(missing.what, "no such port") << number;
   }
+}
+
+// The console, /dev/tty and the pseudo-terminal multiplexer are terminals,
+// but no port a device could be on.
+TEST_F(PortListingTest, TerminalsThatAreNoSerialPortAreSaidToBeSo) {
+  int number = 20;
+  for (const char* node : {"/dev/ptmx", "/dev/console", "/dev/tty"}) {
+    SCOPED_TRACE(node);
+    fs::create_symlink(node, ports / ("COM" + std::to_string(number)));
+    const ListedPort port = inspectComPort(number++, ports, {});
+    EXPECT_EQ(port.state, PortState::NotSerial);
+    EXPECT_EQ(port.what, "not a serial port: a device of another kind");
+  }
+}
+
+TEST_F(PortListingTest, AMissingFolderOrAFileInItsPlaceIsToldInOneLine) {
+  const struct {
+    fs::path folder;
+    std::string says;
+  } cases[] = {
+      {files.path() / "nowhere", "The ports folder " + (files.path() / "nowhere").string() +
+                                     " does not exist.\nNo serial ports found.\n"},
+      {ports / "COM5", "The ports folder " + (ports / "COM5").string() +
+                           " is not a folder.\nNo serial ports found.\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatListing(listPorts(c.folder, {})), c.says);
+  EXPECT_EQ(formatListing(listPorts(ports, {})).find("The ports folder"), std::string::npos);
+}
+
+// Names are anybody's bytes: a link target in Latin-1 or with a line break,
+// a process that names itself with escape sequences. The listing, and the
+// window's tips, which are its lines, show them escaped.
+TEST_F(PortListingTest, NamesFromTheSystemAreShownEscaped) {
+  const std::string stale = "  stale: the node is gone\n";
+  fs::create_symlink(files.path() / "gone-\xE9", ports / "COM20");
+  fs::create_symlink(files.path() / "two\nlines", ports / "COM21");
+  char ownName[16] = {};
+  ASSERT_EQ(prctl(PR_GET_NAME, ownName), 0);
+  ASSERT_EQ(prctl(PR_SET_NAME, "\x1B[31msim\x1B[0m"), 0);
+  const std::string text = formatListing(listPorts(ports, {}));
+  prctl(PR_SET_NAME, ownName);
+
+  for (const std::string& line :
+       {"COM20 -> " + files.path().string() + "/gone-\\xE9" + stale,
+        "COM21 -> " + files.path().string() + "/two\\x0Alines" + stale,
+        "served by \\x1B[31msim\\x1B[0m (pid " + std::to_string(getpid()) + ")\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
+  EXPECT_EQ(text.find('\x1B'), std::string::npos);
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ TEST_F(DumpTest, EarlierDumpSurvivesEveryDumpThatDoesNotFinish) {
   EXPECT_FALSE(run(Command::DumpDatabase));
   context.progress = nullptr;
   context.stop.clear();
-  EXPECT_EQ(window.messages().back(), text::kDumpStopped);
+  EXPECT_EQ(window.messages().back(), "Dump stopped,Dump.txt was not changed.");
   EXPECT_TRUE(endsWithExitToken(line.sent()));
   EXPECT_EQ(dumpText(), earlier);
   EXPECT_TRUE(onlyDumpRemains());

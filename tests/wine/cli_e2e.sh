@@ -164,5 +164,26 @@ interrupt_case() {
 }
 interrupt_case
 
+# Two names of one port are wrong usage, told before the port opens.
+two_names_case() {
+  local dir="$scratch/two-names"
+  mkdir -p "$dir/work"
+  start_sim "$dir"
+  ln -sfn "$(readlink "$dir/ports/COM2")" "$WINEPREFIX/dosdevices/com2"
+  (cd "$dir/work" && wine "$windows_bin/kvupdate-cli.exe" --com 2 --device '\\.\COM2' open \
+    >raw-out 2>raw-err)
+  local status=$?
+  stop_sim
+  local err
+  err=$(tr -d '\r' <"$dir/work/raw-err")
+  local before=$failures
+  [ "$status" = 2 ] || fail "two-names: exit status $status, expected 2"
+  [ "$err" = "kvupdate-cli: COM2 and \\\\.\\COM2 are one device
+Try 'kvupdate-cli --help'." ] || fail "two-names: standard error was '$err'"
+  [ -s "$dir/work/raw-out" ] && fail "two-names: standard output was not empty"
+  [ $failures -eq $before ] && passed=$((passed + 1)) && echo "ok   two-names"
+}
+two_names_case
+
 echo "$passed passed, $failures failed"
 [ $failures -eq 0 ]
