@@ -173,7 +173,7 @@ TEST_F(DumpTest, EarlierDumpSurvivesEveryDumpThatDoesNotFinish) {
   signal(SIGXFSZ, previousHandler);
   EXPECT_FALSE(dumped);
   EXPECT_EQ(window.ownedMessages().back(),
-            (OwnedMessage{std::string(text::kDumpFileNotWritten), "Info"}));
+            (OwnedMessage{std::string(text::kDumpFileNotWritten) + "\nFile too large", "Info"}));
   EXPECT_TRUE(endsWithExitToken(line.sent()));
   EXPECT_EQ(dumpText(), earlier);
   EXPECT_TRUE(onlyDumpRemains());

@@ -19,7 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr std::array<std::pair<Fault, std::string_view>, 17> kFaultNames{{
+constexpr std::array<std::pair<Fault, std::string_view>, 18> kFaultNames{{
     {Fault::NoEntryReply, "no-entry-reply"},
     {Fault::WrongEntryReply, "wrong-entry-reply"},
     {Fault::EntryReplyWithoutNul, "entry-reply-without-nul"},
@@ -37,6 +37,7 @@ constexpr std::array<std::pair<Fault, std::string_view>, 17> kFaultNames{{
     {Fault::TruncatedDump, "truncated-dump"},
     {Fault::HugeDumpCount, "huge-dump-count"},
     {Fault::Babble, "babble"},
+    {Fault::LingeringDump, "lingering-dump"},
 }};
 
 constexpr std::string_view kWrongEntryReply{"KV GPS-BT\0", 10};  // NUL included
@@ -63,6 +64,8 @@ constexpr auto kIdlePoll = 20ms;
 // answered as promptly as a real device answers.
 constexpr auto kNoToolPoll = 2ms;
 constexpr auto kLineClockSlack = 5ms;
+// How long a lingering dump goes on after the exit token.
+constexpr auto kLingerAfterExit = 1s;
 // How long `count` bytes take on the wire at the line's rate.
 Clock::duration lineTime(std::size_t count) {
   return std::chrono::nanoseconds(static_cast<long long>(count) * 1'000'000'000LL *
@@ -84,6 +87,16 @@ bool isOpcodeStart(Byte byte) {
                           opcode::kReadDeviceInfo, opcode::kDumpDatabaseFlash, opcode::kTestWave})
     if (op.first == byte) return true;
   return false;
+}
+
+// A device's line is no terminal: nothing the device sends comes back to it
+// as an echo or changed, whether the tool holds the port or not (the tool
+// puts back the settings it found when it closes the port).
+bool makeLineRaw(int master) {
+  termios settings{};
+  if (tcgetattr(master, &settings) != 0) return false;
+  cfmakeraw(&settings);
+  return tcsetattr(master, TCSANOW, &settings) == 0;
 }
 
 void putText(std::span<Byte> field, std::string_view text) {
@@ -240,7 +253,8 @@ class DeviceSimulator::Connection {
 DeviceSimulator::DeviceSimulator(SimulatorOptions options) : options_(std::move(options)) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (master_ < 0) return;
-  if (grantpt(master_) != 0 || unlockpt(master_) != 0 || !ptsname(master_)) {
+  if (grantpt(master_) != 0 || unlockpt(master_) != 0 || !ptsname(master_) ||
+      !makeLineRaw(master_)) {
     ::close(master_);
     master_ = -1;
     return;
@@ -538,9 +552,40 @@ DeviceSimulator::LineStatus DeviceSimulator::sendDump(Connection& line) {
                 std::min(kDumpRecordSize, stored.size() - start), record.begin());
     stream.insert(stream.end(), record.begin(), record.end());
   }
+  if (has(Fault::LingeringDump)) return sendLingeringDump(line, stream);
   const LineStatus status = line.send(stream);
   if (status == LineStatus::Ok && has(Fault::HangUp)) return hangUpNow(line);
   return status;
+}
+
+// Records go out one at a time at the line's pace, and the tool's bytes are
+// looked at between them. Once its exit token is there, the device goes on
+// for a while, whether anyone listens or not, as one whose records are still
+// on their way over a radio link does; only then does it read the token.
+DeviceSimulator::LineStatus DeviceSimulator::sendLingeringDump(Connection& line, ByteSpan stream) {
+  const ByteSpan exit = token::kExit.bytes();
+  std::optional<Clock::time_point> lingerEnd;
+  auto lineClock = Clock::now();
+  for (std::size_t offset = 0;; offset += kDumpRecordSize) {
+    if (!lingerEnd) {
+      if (offset >= stream.size()) return LineStatus::Ok;  // no exit token came
+      const std::vector<Byte>& pending = line.pending();
+      if (std::search(pending.begin(), pending.end(), exit.begin(), exit.end()) != pending.end())
+        lingerEnd = Clock::now() + kLingerAfterExit;
+    }
+    if (lingerEnd && Clock::now() >= *lingerEnd) break;
+    // Past its end the dump starts over: a device lingers as long as it likes.
+    const LineStatus sent = line.send(stream.subspan(offset % stream.size(), kDumpRecordSize));
+    lineClock += lineTime(kDumpRecordSize);
+    std::this_thread::sleep_until(lineClock);
+    const LineStatus received = line.receive(0ms);
+    if (sent == LineStatus::Stopped || received == LineStatus::Stopped) return LineStatus::Stopped;
+  }
+  std::vector<Byte>& pending = line.pending();
+  const auto exitAt = std::search(pending.begin(), pending.end(), exit.begin(), exit.end());
+  line.consume(static_cast<std::size_t>(exitAt - pending.begin()) + exit.size());
+  inUpdateMode_ = false;
+  return LineStatus::Ok;
 }
 
 }  // namespace kv::sim
