@@ -184,6 +184,24 @@ TEST_F(DumpTest, EarlierDumpSurvivesEveryDumpThatDoesNotFinish) {
   EXPECT_EQ(dumpLines(), 300u);
 }
 
+// A device whose records are still on their way when it gets its exit token
+// reads the token only once they are out. A user who stops a dump and opens
+// again at once is not refused for it: the stopped session let the line settle.
+TEST_F(DumpTest, OpenRightAfterAStoppedDumpSucceeds) {
+  sim.device().setStoredDatabase(std::vector<Byte>(16 * 4000, 0x5A));
+  sim.device().setFaults({Fault::LingeringDump});
+  StopPartWay stopper(context.stop, 20);
+  context.progress = &stopper;
+  EXPECT_FALSE(run(Command::DumpDatabase));
+  context.progress = nullptr;
+  context.stop.clear();
+  EXPECT_EQ(window.messages().back(), text::kDumpStopped);
+  EXPECT_TRUE(endsWithExitToken(line.sent()));
+
+  EXPECT_TRUE(run(Command::OpenComPort));
+  EXPECT_EQ(window.messages().back(), text::kDumpStopped) << "no message after it";
+}
+
 // A link or a pipe named Dump.txt is replaced, never followed or opened.
 TEST_F(DumpTest, DumpReplacesALinkOrPipeNamedDumpTxt) {
   writeDatabase(16 * 4, 0x11);
