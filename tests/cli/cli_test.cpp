@@ -550,9 +550,8 @@ TEST_F(CliSignalTest, ClosedStandardDescriptorPutsNothingOnTheLine) {
   sim.device().setStoredDatabase(std::vector<Byte>(16 * 20, 0x3C));
   const std::vector<Byte> open =
       lineBytes({token::kEntry.bytes(), frameBytes(opcode::kReadDeviceInfo), token::kExit.bytes()});
-  const std::vector<Byte> dump = lineBytes({open, token::kEntry.bytes(),
-                                            frameBytes(opcode::kDumpDatabaseFlash),
-                                            token::kExit.bytes()});
+  const std::vector<Byte> dump = lineBytes(
+      {open, token::kEntry.bytes(), frameBytes(opcode::kDumpDatabaseFlash), token::kExit.bytes()});
   const struct {
     const char* command;
     int closed;
