@@ -9,9 +9,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <thread>
+
+#include "image/input_file_stream.h"
 
 namespace kv::sim {
 namespace {
@@ -55,6 +56,7 @@ constexpr std::string_view kSecondText = "KV GPS+BT";
 constexpr std::uint32_t kHugeDumpCount = 0x7FFFFFF0;
 constexpr Byte kErasedFlash = 0xFF;
 constexpr std::size_t kFlashCapacity = 4 * 1024 * 1024;
+constexpr mode_t kFlashFileMode = 0666;  // narrowed by the user's umask
 constexpr std::size_t kModeByte = 14;
 // Paced transfers go in small pieces so that arrivals stay smooth.
 constexpr std::size_t kPacedChunk = 16;
@@ -261,7 +263,7 @@ DeviceSimulator::DeviceSimulator(SimulatorOptions options) : options_(std::move(
   }
   slavePath_ = ptsname(master_);
   if (!options_.flashFile.empty()) {
-    std::ifstream flash(options_.flashFile, std::ios::binary);
+    InputFileStream flash(options_.flashFile);
     database_.assign(std::istreambuf_iterator<char>(flash), std::istreambuf_iterator<char>());
   }
 }
@@ -480,6 +482,21 @@ DeviceSimulator::LineStatus DeviceSimulator::sendDone(Connection& line) {
   return status == LineStatus::Ok ? line.send(done.subspan(kFirstPart)) : status;
 }
 
+// The flash file is written as it would be flashed; a device whose flash
+// fails keeps what it has in memory all the same.
+void DeviceSimulator::keepInFlashFile(const std::vector<Byte>& image) const {
+  const int fd =
+      ::open(options_.flashFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFlashFileMode);
+  if (fd < 0) return;
+  for (std::size_t offset = 0; offset < image.size();) {
+    const ssize_t written = ::write(fd, image.data() + offset, image.size() - offset);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    offset += static_cast<std::size_t>(written);
+  }
+  ::close(fd);
+}
+
 // Takes the announced number of bytes as they come, keeps them as the flash
 // would, and gives its verdict on the checksum.
 DeviceSimulator::LineStatus DeviceSimulator::receiveUpload(Connection& line,
@@ -514,11 +531,7 @@ DeviceSimulator::LineStatus DeviceSimulator::receiveUpload(Connection& line,
     std::lock_guard lock(mutex_);
     (database ? database_ : waveImage_) = image;
   }
-  if (database && !options_.flashFile.empty()) {
-    std::ofstream flash(options_.flashFile, std::ios::binary | std::ios::trunc);
-    flash.write(reinterpret_cast<const char*>(image.data()),
-                static_cast<std::streamsize>(image.size()));
-  }
+  if (database && !options_.flashFile.empty()) keepInFlashFile(image);
 
   if (has(Fault::SilentAfterUpload)) return LineStatus::Ok;
   if (has(Fault::Babble)) return babble(line);

@@ -121,6 +121,7 @@ class DeviceSimulator {
   LineStatus sendDump(Connection& line);
   LineStatus sendLingeringDump(Connection& line, ByteSpan stream);
   LineStatus hangUpNow(Connection& line);
+  void keepInFlashFile(const std::vector<Byte>& image) const;
   bool has(Fault fault) const;
   std::optional<std::uint32_t> announcedDumpCount() const;
   void record(bool fromTool, ByteSpan bytes);
