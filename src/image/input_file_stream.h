@@ -3,9 +3,8 @@
 // program started while a file is read inherits it.
 #pragma once
 
-#include <ext/stdio_filebuf.h>
-
 #include <cstdio>
+#include <ext/stdio_filebuf.h>
 #include <filesystem>
 #include <istream>
 #include <optional>

@@ -83,10 +83,11 @@ void DeviceSession::settleLine() {
   const auto started = Clock::now();
   auto lastArrival = started;
   while (link_.isOpen() && !link_.connectionLost()) {
+    const std::size_t got = link_.readOnce(buffer_);
     const auto now = Clock::now();
-    if (now - lastArrival >= limits_.settle.silence || now - started >= limits_.settle.overall)
-      return;
-    if (link_.readOnce(buffer_) > 0) lastArrival = Clock::now();
+    if (got > 0) lastArrival = now;
+    const bool quiet = got == 0 && now - lastArrival >= limits_.settle.silence;
+    if (quiet || now - started >= limits_.settle.overall) return;
   }
 }
 
