@@ -1,6 +1,7 @@
 // The standard descriptors 0, 1 and 2 of a POSIX program, made sure of at its
-// start. Implemented in standard_descriptors_posix.cpp; Windows hands a
-// program no numbered descriptors to reuse, so it needs nothing.
+// start. Implemented in standard_descriptors_posix.cpp. Windows needs
+// nothing: the port is a handle there, and the C runtime keeps numbers 0, 1
+// and 2 for the standard streams even when they are missing.
 #pragma once
 
 namespace kv {
