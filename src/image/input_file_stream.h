@@ -1,6 +1,7 @@
 // An input file read as a stream, like std::ifstream in binary mode, but
 // opened closed to child programs, which std::ifstream cannot ask for: no
-// program started while a file is read inherits it.
+// program started while a file is read inherits it. The opening is each
+// platform's own: input_file_posix.cpp and input_file_win32.cpp.
 #pragma once
 
 #include <cstdio>
@@ -11,10 +12,14 @@
 
 namespace kv {
 
+// Opens `path` for binary reading, closed to child programs; nullptr when it
+// can not be opened.
+std::FILE* openInputFile(const std::filesystem::path& path);
+
 class InputFileStream : public std::istream {
  public:
   explicit InputFileStream(const std::filesystem::path& path)
-      : std::istream(nullptr), file_(openClosedToChildren(path)) {
+      : std::istream(nullptr), file_(openInputFile(path)) {
     if (!file_) {
       setstate(std::ios::failbit);
       return;
@@ -30,15 +35,6 @@ class InputFileStream : public std::istream {
   InputFileStream& operator=(const InputFileStream&) = delete;
 
  private:
-  // Windows hands its C runtime's files to no child the programs start.
-  static std::FILE* openClosedToChildren(const std::filesystem::path& path) {
-#ifdef _WIN32
-    return _wfopen(path.c_str(), L"rb");
-#else
-    return std::fopen(path.c_str(), "rbe");  // "e": O_CLOEXEC
-#endif
-  }
-
   std::FILE* file_;
   std::optional<__gnu_cxx::stdio_filebuf<char>> buffer_;
 };
