@@ -9,12 +9,17 @@
 #define KV_FILENO _fileno
 #else
 #include <unistd.h>
+
+#include "link/standard_descriptors.h"
 #define KV_ISATTY isatty
 #define KV_FILENO fileno
 #endif
 
-// msvcrt.dll's _isatty answers a console with some non-zero value, not 1.
 int main(int argc, char** argv) {
+#ifndef _WIN32
+  kv::keepStandardDescriptorsOpen();
+#endif
+  // msvcrt.dll's _isatty answers a console with some non-zero value, not 1.
   return kv::cli::runCli(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr,
                          KV_ISATTY(KV_FILENO(stdout)) != 0);
 }

@@ -1,14 +1,15 @@
 #include "image/image_loader.h"
 
 #include <cstdint>
-#include <fstream>
 #include <ios>
+#include <memory>
 #include <span>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "image/image_texts.h"
+#include "image/input_file_stream.h"
 
 namespace kv {
 namespace {
@@ -24,7 +25,7 @@ enum class OpenOutcome { Opened, NotFound, NotReadable };
 
 // An input file opened for reading, with the length it had when opened.
 struct InputFile {
-  std::ifstream stream;
+  std::unique_ptr<InputFileStream> stream;
   std::uintmax_t length = 0;
 };
 
@@ -36,9 +37,9 @@ OpenOutcome openInput(const fs::path& path, InputFile& file) {
   // directory, a pipe, a device) is refused before it is opened: opening a pipe would block.
   if (!fs::is_regular_file(status)) return OpenOutcome::NotReadable;
 
-  file.stream.open(path, std::ios::binary);
+  file.stream = std::make_unique<InputFileStream>(path);
   // It exists, so a refused open (no permission) is a file that can not be read.
-  if (!file.stream) return OpenOutcome::NotReadable;
+  if (!*file.stream) return OpenOutcome::NotReadable;
   file.length = fs::file_size(path, error);
   if (error) return OpenOutcome::NotReadable;
   return OpenOutcome::Opened;
@@ -49,8 +50,8 @@ OpenOutcome openInput(const fs::path& path, InputFile& file) {
 // whatever the buffer held before would be sent in place of the missing bytes.
 bool readWhole(InputFile& file, std::span<std::uint8_t> destination) {
   const auto wanted = static_cast<std::streamsize>(destination.size());
-  file.stream.read(reinterpret_cast<char*>(destination.data()), wanted);
-  return file.stream.gcount() == wanted;
+  file.stream->read(reinterpret_cast<char*>(destination.data()), wanted);
+  return file.stream->gcount() == wanted;
 }
 
 ImageLoadResult refused(std::string message) {

@@ -59,25 +59,48 @@ bool DeviceSession::beginSession() {
 }
 
 void DeviceSession::endSession() {
-  if (link_.isOpen() && !link_.connectionLost()) {
-    const ByteSpan exit = token::kExit.bytes();
-    std::copy(exit.begin(), exit.end(), buffer_.begin());
-    // Nothing more can be done for a device that does not take its exit token.
-    (void)link_.writeAll(ByteSpan(buffer_.data(), exit.size()));
-  }
+  sendExitToken();
   link_.closePort();
+}
+
+void DeviceSession::endSessionCutShort() {
+  if (sendExitToken()) settleLine();
+  link_.closePort();
+}
+
+bool DeviceSession::sendExitToken() {
+  if (!link_.isOpen() || link_.connectionLost()) return false;
+  const ByteSpan exit = token::kExit.bytes();
+  std::copy(exit.begin(), exit.end(), buffer_.begin());
+  // Nothing more can be done for a device that does not take its exit token.
+  return link_.writeAll(ByteSpan(buffer_.data(), exit.size())).complete;
+}
+
+// The device reads its exit token once it has sent what it was sending; until
+// then everything it sends is dropped. A second stop request changes nothing
+// here: the wait is bounded anyway.
+void DeviceSession::settleLine() {
+  const auto started = Clock::now();
+  auto lastArrival = started;
+  while (link_.isOpen() && !link_.connectionLost()) {
+    const std::size_t got = link_.readOnce(buffer_);
+    const auto now = Clock::now();
+    if (got > 0) lastArrival = now;
+    const bool quiet = got == 0 && now - lastArrival >= limits_.settle.silence;
+    if (quiet || now - started >= limits_.settle.overall) return;
+  }
 }
 
 bool DeviceSession::abandon(std::string_view message) {
   window_.showMessage(message);
-  endSession();
+  endSessionCutShort();
   return false;
 }
 
 bool DeviceSession::stopNow(std::string_view message, bool sendExit) {
   if (!stop_ || stop_->claimReport()) window_.showMessage(message);
   if (sendExit) {
-    endSession();
+    endSessionCutShort();
   } else {
     link_.closePort();
   }

@@ -39,6 +39,12 @@ struct SessionLimits {
   WaitLimits reply{std::chrono::seconds(30), std::chrono::seconds(60)};
   // The device says nothing while it plays its prompts, up to 1 MiB of audio.
   WaitLimits waveTest{std::chrono::minutes(3), std::chrono::minutes(5)};
+  // A device whose reply was cut short goes on sending it for a while (a
+  // dump's records are still on their way), and those bytes would take the
+  // place of the next session's entry reply. After the exit token the line
+  // is read and dropped until it has been quiet this long, at most `overall`:
+  // a stop still ends within 3 s.
+  WaitLimits settle{std::chrono::milliseconds(500), std::chrono::milliseconds(2500)};
 };
 
 class DeviceSession {
@@ -53,6 +59,9 @@ class DeviceSession {
   [[nodiscard]] bool beginSession();
   // Sends the exit token (when the line still takes bytes) and closes the port.
   void endSession();
+  // Ends a session whose exchange the tool cut short (a stop, a failure found
+  // here): as endSession, but the line is let settle before the port closes.
+  void endSessionCutShort();
 
   // The following fail only when the line has failed; the user has then been
   // told, and the session is over (port closed). Each command begins a new
@@ -96,6 +105,9 @@ class DeviceSession {
 
  private:
   bool writeFromBuffer(std::size_t count);
+  // True when the exit token went out.
+  bool sendExitToken();
+  void settleLine();
 
   SerialLink& link_;
   TransferBuffer& buffer_;

@@ -46,9 +46,8 @@ std::optional<speed_t> speedFor(int baud) {
 }
 
 // Raw 8N1 without any flow control; modem status lines ignored.
-bool applyLineSettings(int fd, speed_t speed) {
-  termios settings{};
-  if (tcgetattr(fd, &settings) != 0) return false;
+bool applyLineSettings(int fd, speed_t speed, const termios& found) {
+  termios settings = found;
   cfmakeraw(&settings);
   settings.c_iflag &=
       ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP | IGNPAR | PARMRK);
@@ -143,9 +142,12 @@ bool PosixSerialLink::openPort(int listIndex, int baud) {
   if (!isatty(fd)) return refuse(OpenStep::NotTerminal);
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse(OpenStep::Lock);
   if (ioctl(fd, TIOCEXCL) != 0) return refuse(OpenStep::Exclusive);
-  if (!applyLineSettings(fd, *speed)) {
+  auto found = std::make_unique<termios>();
+  const bool foundRead = tcgetattr(fd, found.get()) == 0;
+  if (!foundRead || !applyLineSettings(fd, *speed, *found)) {
     const int error = errno;
-    ioctl(fd, TIOCNXCL);  // ours, set just above
+    if (foundRead) tcsetattr(fd, TCSANOW, found.get());  // undoes any change that took
+    ioctl(fd, TIOCNXCL);                                 // ours, set just above
     ::close(fd);
     return fail(OpenStep::LineSettings, error);
   }
@@ -162,6 +164,7 @@ bool PosixSerialLink::openPort(int listIndex, int baud) {
   tcflush(fd, TCIFLUSH);
   fd_ = fd;
   exclusiveSet_ = true;
+  foundSettings_ = std::move(found);
   pace_.start(baud, kBitsPerByteOnLine, timeouts_.maxAheadOfLine, timeouts_.writeStallLimit);
   return true;
 }
@@ -184,12 +187,16 @@ void PosixSerialLink::drainOutput() {
 void PosixSerialLink::closePort() {
   if (fd_ < 0) return;
   if (!lost_) drainOutput();
-  // The exclusive flag belongs to the node, not to our descriptor, and would
-  // outlive it.
+  // Like the exclusive flag, the settings belong to the node, not to our
+  // descriptor, and would outlive it. Put back only now that our bytes have
+  // left (or the wait for them gave up): TCSANOW, as a wait for the output
+  // to drain could be endless.
+  if (foundSettings_) tcsetattr(fd_, TCSANOW, foundSettings_.get());
   if (exclusiveSet_) ioctl(fd_, TIOCNXCL);
   ::close(fd_);
   fd_ = -1;
   exclusiveSet_ = false;
+  foundSettings_.reset();
 }
 
 WriteResult PosixSerialLink::writeAll(ByteSpan bytes) {

@@ -12,6 +12,8 @@
 #include "link/serial_link.h"
 #include "link/stop_request.h"
 
+struct termios;
+
 namespace kv {
 
 class PosixSerialLink final : public SerialLink {
@@ -50,6 +52,9 @@ class PosixSerialLink final : public SerialLink {
   bool lost_ = false;
   // Whether we set the exclusive flag on fd_, and so must clear it again.
   bool exclusiveSet_ = false;
+  // The port's settings as we found them, put back when it is closed: a
+  // terminal (a shell's pseudo-terminal) is not left raw and silent.
+  std::unique_ptr<termios> foundSettings_;
   LinePace pace_;
   OpenFailure failure_;
   std::string deviceName_;  // set when the user named the device

@@ -1,7 +1,8 @@
 // Turns the signals that end a program (Ctrl+C, a closed terminal, a terminate
-// request) into a stop request for the running command, for as long as the
-// object lives, and keeps a closed output pipe from killing the process in the
-// middle of an exchange with the device. The handler only sets the request
+// request, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM) into a stop request for the
+// running command, for as long as the object lives, and keeps a closed output
+// pipe or a file size limit from killing the process in the middle of an
+// exchange with the device. The handler only sets the request
 // and, when asked to, writes the signal's number to a pipe that wakes an event
 // loop; the work of stopping happens in ordinary code.
 //

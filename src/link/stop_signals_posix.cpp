@@ -10,7 +10,14 @@
 namespace kv {
 namespace {
 
-constexpr std::array<int, 3> kStopSignals{SIGINT, SIGTERM, SIGHUP};
+// Besides Ctrl+C, a closed terminal and a terminate request, the signals
+// whose default would kill the process with the device left in update mode.
+constexpr std::array<int, 7> kStopSignals{SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
+                                          SIGUSR1, SIGUSR2, SIGALRM};
+// A reader that went away (| head) costs our output, never the device's
+// session; a file that may grow no further (ulimit -f) fails its write, which
+// the command reports as any other failed write.
+constexpr std::array<int, 2> kIgnoredSignals{SIGPIPE, SIGXFSZ};
 constexpr int kSignalExitBase = 128;
 
 // Every command running in this process, one per port; the list ends at the
@@ -22,7 +29,7 @@ static_assert(std::atomic<StopRequest*>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
 
 struct sigaction previous[kStopSignals.size()];
-struct sigaction previousPipe;
+struct sigaction previousIgnored[kIgnoredSignals.size()];
 
 extern "C" void requestStop(int signal) {
   const int savedErrno = errno;
@@ -53,17 +60,18 @@ StopSignals::StopSignals(const std::vector<StopRequest*>& stops, int wakeFd) {
   action.sa_flags = 0;
   for (std::size_t i = 0; i < kStopSignals.size(); ++i)
     sigaction(kStopSignals[i], &action, &previous[i]);
-  // A reader that went away (| head) costs our output, never the device's session.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &previousPipe);
+  for (std::size_t i = 0; i < kIgnoredSignals.size(); ++i)
+    sigaction(kIgnoredSignals[i], &ignore, &previousIgnored[i]);
 }
 
 StopSignals::~StopSignals() {
   for (std::size_t i = 0; i < kStopSignals.size(); ++i)
     sigaction(kStopSignals[i], &previous[i], nullptr);
-  sigaction(SIGPIPE, &previousPipe, nullptr);
+  for (std::size_t i = 0; i < kIgnoredSignals.size(); ++i)
+    sigaction(kIgnoredSignals[i], &previousIgnored[i], nullptr);
   for (auto& target : targets) target.store(nullptr);
   wakeTarget.store(-1);
 }

@@ -1,8 +1,8 @@
 #include "operations/dump_verify.h"
 
 #include <algorithm>
-#include <fstream>
 
+#include "image/input_file_stream.h"
 #include "operations/dump_format.h"
 
 namespace kv {
@@ -68,7 +68,7 @@ std::string hexByte(Byte value) {
 std::optional<DumpComparison> compareDumpWithDatabase(ByteSpan database,
                                                       const std::filesystem::path& dumpFile,
                                                       const ScrambleKeys& keys) {
-  std::ifstream dump(dumpFile, std::ios::binary);
+  InputFileStream dump(dumpFile);
   if (!dump) return std::nullopt;
   DumpComparison comparison;
   comparison.blocks = (database.size() + kScrambleBlockSize - 1) / kScrambleBlockSize;

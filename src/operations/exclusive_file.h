@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 
 namespace kv {
 
@@ -13,8 +14,8 @@ namespace kv {
 // when it cannot be created.
 std::FILE* createNewFile(const std::filesystem::path& path);
 
-// Renames `from` over `to`, replacing a file of that name at once. False when
-// it could not; `to` is then as it was.
-bool moveOver(const std::filesystem::path& from, const std::filesystem::path& to);
+// Renames `from` over `to`, replacing a file of that name at once. The
+// system's error when it could not; `to` is then as it was.
+std::error_code moveOver(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace kv

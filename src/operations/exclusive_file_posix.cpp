@@ -19,10 +19,10 @@ std::FILE* createNewFile(const std::filesystem::path& path) {
   return file;
 }
 
-bool moveOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+std::error_code moveOver(const std::filesystem::path& from, const std::filesystem::path& to) {
   std::error_code error;
   std::filesystem::rename(from, to, error);
-  return !error;
+  return error;
 }
 
 }  // namespace kv

@@ -41,6 +41,14 @@ std::string stoppedMessage(const std::filesystem::path& dumpFile) {
          std::string(text::kDumpStoppedSuffix);
 }
 
+// The system's own words for why Dump.txt could not be written ("File too
+// large", "No space left on device") follow on a line of their own.
+std::string notWrittenMessage(const ReplacingFile& file) {
+  std::string message(text::kDumpFileNotWritten);
+  if (file.error()) message += "\n" + file.error().message();
+  return message;
+}
+
 }  // namespace
 
 // Dump.txt is written beside its place and put there when the dump ends:
@@ -60,9 +68,10 @@ bool dumpFlash(UpdaterContext& context, WindowServices& window) {
   if (!session.sendCommand(opcode::kDumpDatabaseFlash, 0, 0)) return false;
   window.setFieldText(DisplayField::StatusLine, text::kDumpRunning);
 
-  // Failures found here end the session before the box, as an incomplete dump does.
+  // Failures found here end the session before the box, as an incomplete dump
+  // does; the device may still be sending records.
   const auto fail = [&session, &window](std::string_view message) {
-    session.endSession();
+    session.endSessionCutShort();
     window.showOwnedMessage(message, text::kDumpProblemCaption);
     return false;
   };
@@ -93,14 +102,14 @@ bool dumpFlash(UpdaterContext& context, WindowServices& window) {
       const std::size_t got = session.gatherReply(kDumpRecordSize, silence);
       if (got == 0) break;
       decodeDumpRecord(record, static_cast<std::size_t>(r), mode, keys);
-      if (!file.write(formatDumpLine(record))) return fail(text::kDumpFileNotWritten);
+      if (!file.write(formatDumpLine(record))) return fail(notWrittenMessage(file));
       progress.advance(static_cast<std::size_t>(r) + 1);
       if (got < kDumpRecordSize) break;  // its line is there, but the dump is short
       ++received;
     }
   }
   if (session.stopRequested()) return session.stopNow(stopped);
-  if (!file.commit()) return fail(text::kDumpFileNotWritten);
+  if (!file.commit()) return fail(notWrittenMessage(file));
   if (received < records) return fail(incompleteMessage(received, records));
   window.setFieldText(DisplayField::StatusLine, text::kDumpDone);
   session.endSession();

@@ -1,5 +1,6 @@
 #include "operations/replacing_file.h"
 
+#include <cerrno>
 #include <random>
 #include <string>
 
@@ -10,6 +11,12 @@ namespace {
 
 // Names are drawn at random, so that two tools in one folder never meet.
 constexpr int kNameAttempts = 16;
+
+// What the C runtime left in errno after a failed call; nothing when it left
+// no reason there.
+std::error_code systemError() {
+  return errno != 0 ? std::error_code(errno, std::generic_category()) : std::error_code();
+}
 
 std::string randomSuffix() {
   static thread_local std::mt19937_64 random{std::random_device{}()};
@@ -36,21 +43,28 @@ bool ReplacingFile::create() {
   }
   if (!file_) temporary_.clear();
   failed_ = false;
+  error_.clear();
   return file_ != nullptr;
 }
 
 bool ReplacingFile::write(std::string_view text) {
   if (!file_ || failed_) return false;
+  errno = 0;
   failed_ = std::fwrite(text.data(), 1, text.size(), file_) != text.size();
+  if (failed_) error_ = systemError();
   return !failed_;
 }
 
 bool ReplacingFile::commit() {
   if (!file_ || failed_) return false;
+  errno = 0;
   const bool flushed = std::fflush(file_) == 0;
+  if (!flushed) error_ = systemError();
   const bool closed = std::fclose(file_) == 0 && flushed;
+  if (!closed && !error_) error_ = systemError();
   file_ = nullptr;
-  if (!closed || !moveOver(temporary_, target_)) {
+  if (closed) error_ = moveOver(temporary_, target_);
+  if (!closed || error_) {
     discard();
     return false;
   }

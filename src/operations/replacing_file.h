@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 
 namespace kv {
 
@@ -28,12 +29,16 @@ class ReplacingFile {
   [[nodiscard]] bool commit();
   // Removes the temporary file; the target stays as it was.
   void discard();
+  // Why the first write or the commit failed, in the system's words
+  // ("File too large"); empty when nothing failed or the system gave no reason.
+  const std::error_code& error() const { return error_; }
 
  private:
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   std::FILE* file_ = nullptr;
   bool failed_ = false;
+  std::error_code error_;
 };
 
 }  // namespace kv

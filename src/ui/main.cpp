@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kv_version.h"
+#include "link/standard_descriptors.h"
 #include "ui/ui_texts.h"
 #include "ui/updater_app.h"
 
@@ -35,6 +36,7 @@ bool hasDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kv::keepStandardDescriptorsOpen();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::cout << kv::ui_text::kUsage;

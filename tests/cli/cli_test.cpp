@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -577,6 +578,13 @@ void PrintTo(const SignalCase& c, std::ostream* out) {
   *out << c.name;
 }
 
+// How the program is started, beyond its command.
+struct Start {
+  bool readerGone = false;               // standard output a pipe nobody reads
+  int closedDescriptor = -1;             // started without this one (kvupdate-cli ... >&-)
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // ulimit -f
+};
+
 class CliSignalTest : public ::testing::TestWithParam<SignalCase> {
  protected:
   static sim::SimulatorOptions pacedSlowWave() {
@@ -595,13 +603,18 @@ class CliSignalTest : public ::testing::TestWithParam<SignalCase> {
     sim.device().setStoredDatabase(database);
   }
 
-  // kvupdate-cli --trace on the simulated device.
+  // kvupdate-cli on the simulated device.
+  std::vector<std::string> untraced(const std::string& command) const {
+    return {"--device", sim.portPath().string(), command};
+  }
   std::vector<std::string> traced(const std::string& command) const {
-    return {"--trace", "--device", sim.portPath().string(), command};
+    std::vector<std::string> args = untraced(command);
+    args.insert(args.begin(), "--trace");
+    return args;
   }
 
   // Runs kvupdate-cli in the scratch folder with its output in files.
-  pid_t spawn(const std::vector<std::string>& args, bool closedOutput = false) {
+  pid_t spawn(const std::vector<std::string>& args, Start start = {}) {
     std::vector<char*> argv{const_cast<char*>(KVUPDATE_CLI_PATH)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -609,7 +622,7 @@ class CliSignalTest : public ::testing::TestWithParam<SignalCase> {
     if (child == 0) {
       if (chdir(folder.path().c_str()) != 0) _exit(99);
       int out = -1;
-      if (closedOutput) {
+      if (start.readerGone) {
         int ends[2];
         if (pipe(ends) != 0) _exit(99);
         ::close(ends[0]);  // nobody will ever read
@@ -620,6 +633,11 @@ class CliSignalTest : public ::testing::TestWithParam<SignalCase> {
       const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(out, STDOUT_FILENO);
       dup2(err, STDERR_FILENO);
+      for (const int fd : {out, err})
+        if (fd > STDERR_FILENO) ::close(fd);
+      if (start.closedDescriptor >= 0) ::close(start.closedDescriptor);
+      const rlimit limit{start.fileSizeLimit, start.fileSizeLimit};
+      if (start.fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(99);
       execv(KVUPDATE_CLI_PATH, argv.data());
       _exit(98);
     }
@@ -640,6 +658,13 @@ class CliSignalTest : public ::testing::TestWithParam<SignalCase> {
   }
 
   std::string readFile(const char* name) const { return test::readFile(folder.path() / name); }
+
+  // No temporary file of a dump is left beside Dump.txt.
+  bool onlyDumpLeft() const {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+      if (entry.path().extension() == ".tmp") return false;
+    return true;
+  }
 
   std::size_t bytesFromDevice() {
     std::size_t count = 0;
@@ -673,6 +698,7 @@ TEST_P(CliSignalTest, StopsSafelyAndSaysSo) {
                               "Dump DB flash data successful ....."})
     EXPECT_EQ(out.find(success), std::string::npos) << out;
   EXPECT_EQ(readFile("Dump.txt"), "an earlier dump\r\n");
+  EXPECT_TRUE(onlyDumpLeft());
   // A device playing its prompts reads the line again when it is done.
   EXPECT_TRUE(leftUpdateModeSoon(sim.device()));
   EXPECT_EQ(endsWithExitToken(sim.device().bytesFromTool()), c.exitTokenLast);
@@ -693,6 +719,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "Stopped,the device has left update mode.", true, kOpenBytes + 18 + 7, 0},
         SignalCase{"TerminatedDump", "dump", SIGTERM, 143, "Dump stopped,Dump.txt was not changed.",
                    true, kOpenBytes + 18 + 7, 4000},
+        // Signals whose default would kill the program stop it as SIGTERM does.
+        SignalCase{"QuitDump", "dump", SIGQUIT, 131, "Dump stopped,Dump.txt was not changed.", true,
+                   kOpenBytes + 18 + 7, 4000},
+        SignalCase{"UserSignalOneDump", "dump", SIGUSR1, 138,
+                   "Dump stopped,Dump.txt was not changed.", true, kOpenBytes + 18 + 7, 4000},
+        SignalCase{"UserSignalTwoDump", "dump", SIGUSR2, 140,
+                   "Dump stopped,Dump.txt was not changed.", true, kOpenBytes + 18 + 7, 4000},
+        SignalCase{"AlarmDump", "dump", SIGALRM, 142, "Dump stopped,Dump.txt was not changed.",
+                   true, kOpenBytes + 18 + 7, 4000},
         SignalCase{"HungUpUpload", "update-db", SIGHUP, 129,
                    "Update stopped,the camera database in the device is incomplete,please update "
                    "again ... ",
@@ -705,7 +740,7 @@ INSTANTIATE_TEST_SUITE_P(
 // work: the upload completes, and the lost output makes the status 1.
 TEST_F(CliSignalTest, ClosedOutputPipeDoesNotStopTheUpload) {
   sim.device().clearTranscript();
-  const pid_t child = spawn(traced("update-db"), true);
+  const pid_t child = spawn(traced("update-db"), {.readerGone = true});
   EXPECT_EQ(waitFor(child), cli::kExitFailure);
   EXPECT_NE(readFile("err.txt").find("kvupdate-cli: can not write standard output"),
             std::string::npos);
@@ -740,6 +775,50 @@ TEST_F(CliSignalTest, APortThatFailedBeforeTheStopIsFailedNotStopped) {
       std::string::npos)
       << out;
   EXPECT_TRUE(leftUpdateModeSoon(sim.device()));
+}
+
+// A program started without standard output or error must not take the
+// port for it: its texts, and the trace, would go onto the serial line.
+TEST_F(CliSignalTest, ClosedStandardDescriptorPutsNothingOnTheLine) {
+  sim.device().setStoredDatabase(std::vector<Byte>(16 * 20, 0x3C));
+  const std::vector<Byte> open =
+      lineBytes({token::kEntry.bytes(), frameBytes(opcode::kReadDeviceInfo), token::kExit.bytes()});
+  const std::vector<Byte> dump = lineBytes(
+      {open, token::kEntry.bytes(), frameBytes(opcode::kDumpDatabaseFlash), token::kExit.bytes()});
+  const struct {
+    const char* command;
+    int closed;
+    std::vector<Byte> sent;
+  } cases[] = {
+      {"open", STDOUT_FILENO, open},
+      {"dump", STDERR_FILENO, dump},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " without descriptor " + std::to_string(c.closed));
+    sim.device().clearTranscript();
+    EXPECT_EQ(waitFor(spawn(traced(c.command), {.closedDescriptor = c.closed})), cli::kExitSuccess);
+    EXPECT_EQ(sim.device().bytesFromTool(), c.sent);
+  }
+  const std::string dumped = readFile("Dump.txt");
+  EXPECT_EQ(std::count(dumped.begin(), dumped.end(), '\n'), 20);
+}
+
+// A file that may grow no further (ulimit -f) fails the dump as a full disk
+// does: the reason told, the earlier Dump.txt kept, the device out of update
+// mode.
+TEST_F(CliSignalTest, FileSizeLimitFailsTheDumpWithItsReason) {
+  std::ofstream(folder.path() / "Dump.txt") << "an earlier dump\r\n";
+  constexpr rlim_t kUlimitHundred = 100 * 1024;  // far below the dump's 4,098 lines
+  // Untraced: the trace in err.txt would be the first file to reach the limit.
+  EXPECT_EQ(waitFor(spawn(untraced("dump"), {.fileSizeLimit = kUlimitHundred})), cli::kExitFailure);
+  EXPECT_NE(readFile("err.txt").find(std::string(text::kDumpFileNotWritten) + "\nFile too large\n"),
+            std::string::npos)
+      << readFile("err.txt");
+  EXPECT_EQ(readFile("Dump.txt"), "an earlier dump\r\n");
+  EXPECT_TRUE(onlyDumpLeft());
+  // The device reads the line again when its records are out.
+  EXPECT_TRUE(leftUpdateModeSoon(sim.device()));
+  EXPECT_TRUE(endsWithExitToken(sim.device().bytesFromTool()));
 }
 
 }  // namespace

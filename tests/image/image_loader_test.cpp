@@ -1,5 +1,6 @@
 #include "image/image_loader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "image/input_file_stream.h"
 
 namespace kv {
 namespace {
@@ -351,6 +354,28 @@ TEST_F(ImageLoaderTest, ShortReadIsRefused) {
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.message, "Can not read GPS_search.wav file,please check it ...");
   EXPECT_EQ(image_.size, 0);
+}
+
+// The input files are read through descriptors that no program started
+// meanwhile inherits; a missing file reads as a failed stream.
+TEST(InputFileStream, ReadsTheFileClosedToChildPrograms) {
+  const fs::path path = fs::temp_directory_path() / ("kv_input_" + std::to_string(::getpid()));
+  std::ofstream(path, std::ios::binary) << "CameraDB";
+  {
+    InputFileStream in(path);
+    ASSERT_TRUE(in);
+    std::optional<int> flags;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      if (fs::read_symlink(fd.path(), error) == path)
+        flags = fcntl(std::stoi(fd.path().filename().string()), F_GETFD);
+    }
+    ASSERT_TRUE(flags.has_value());
+    EXPECT_NE(*flags & FD_CLOEXEC, 0);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "CameraDB");
+  }
+  fs::remove(path);
+  EXPECT_FALSE(InputFileStream(path));
 }
 
 }  // namespace

@@ -26,16 +26,29 @@ namespace {
 using namespace std::chrono_literals;
 
 // The far end of a pseudo-terminal, linked as COM1 in a private ports folder.
+// Its line starts raw, as a device's does: the link puts back the settings it
+// found when it closes, and a terminal's echo would answer the peer's bytes.
 class PtyPeer {
  public:
   PtyPeer() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     EXPECT_GE(master_, 0);
     EXPECT_EQ(grantpt(master_), 0);
     EXPECT_EQ(unlockpt(master_), 0);
     slave_ = ptsname(master_);
+    termios raw = settings();
+    cfmakeraw(&raw);
+    setSettings(raw);
   }
   ~PtyPeer() { hangUp(); }
+
+  // The line's settings, as whoever opens the port finds them.
+  termios settings() const {
+    termios current{};
+    EXPECT_EQ(tcgetattr(master_, &current), 0);
+    return current;
+  }
+  void setSettings(const termios& wanted) { EXPECT_EQ(tcsetattr(master_, TCSANOW, &wanted), 0); }
 
   const std::string& slavePath() const { return slave_; }
   void send(const std::vector<Byte>& bytes) {
@@ -170,6 +183,34 @@ TEST_F(PosixSerialLinkTest, ReopeningDiscardsStaleInputButNeverOurOutput) {
   EXPECT_EQ(peer.drain(), exitToken);
   std::array<Byte, 2> stale{};
   EXPECT_EQ(link.readOnce(stale), 0u);
+}
+
+// A port that leads to a terminal (a shell's pseudo-terminal, given by
+// mistake) is left as it was found, not raw and silent.
+TEST_F(PosixSerialLinkTest, ClosingPutsBackTheSettingsThePortHad) {
+  termios cooked = peer.settings();
+  cooked.c_iflag = ICRNL | IXON;
+  cooked.c_oflag = OPOST | ONLCR;
+  cooked.c_lflag = ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+  cooked.c_cflag |= HUPCL;
+  ASSERT_EQ(cfsetspeed(&cooked, B9600), 0);
+  peer.setSettings(cooked);
+  cooked = peer.settings();  // a pseudo-terminal keeps to 8 bits without parity
+  const auto sameAsCooked = [&cooked](const termios& now) {
+    return now.c_iflag == cooked.c_iflag && now.c_oflag == cooked.c_oflag &&
+           now.c_lflag == cooked.c_lflag && now.c_cflag == cooked.c_cflag &&
+           cfgetospeed(&now) == B9600 && cfgetispeed(&now) == B9600;
+  };
+
+  PosixSerialLink link = makeLink();
+  ASSERT_TRUE(link.openPort(0, kLineBaudRate));
+  EXPECT_FALSE(sameAsCooked(peer.settings())) << "the session runs raw";
+  ASSERT_TRUE(link.writeAll(std::vector<Byte>{'K', 'V', '\n'}));
+  peer.send({'o', 'k', '\n'});
+  std::array<Byte, 3> reply{};
+  EXPECT_EQ(link.readOnce(reply), 3u);
+  link.closePort();
+  EXPECT_TRUE(sameAsCooked(peer.settings()));
 }
 
 // The bounded blocking open that Bluetooth ports connect in, shown on a FIFO:

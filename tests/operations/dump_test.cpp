@@ -173,7 +173,7 @@ TEST_F(DumpTest, EarlierDumpSurvivesEveryDumpThatDoesNotFinish) {
   signal(SIGXFSZ, previousHandler);
   EXPECT_FALSE(dumped);
   EXPECT_EQ(window.ownedMessages().back(),
-            (OwnedMessage{std::string(text::kDumpFileNotWritten), "Info"}));
+            (OwnedMessage{std::string(text::kDumpFileNotWritten) + "\nFile too large", "Info"}));
   EXPECT_TRUE(endsWithExitToken(line.sent()));
   EXPECT_EQ(dumpText(), earlier);
   EXPECT_TRUE(onlyDumpRemains());
@@ -182,6 +182,25 @@ TEST_F(DumpTest, EarlierDumpSurvivesEveryDumpThatDoesNotFinish) {
   sim.device().setAnnouncedDumpCount(std::nullopt);
   EXPECT_TRUE(run(Command::DumpDatabase));
   EXPECT_EQ(dumpLines(), 300u);
+}
+
+// A device whose records are still on their way when it gets its exit token
+// reads the token only once they are out. A user who stops a dump and opens
+// again at once is not refused for it: the stopped session let the line settle.
+TEST_F(DumpTest, OpenRightAfterAStoppedDumpSucceeds) {
+  sim.device().setStoredDatabase(std::vector<Byte>(16 * 4000, 0x5A));
+  sim.device().setFaults({Fault::LingeringDump});
+  StopPartWay stopper(context.stop, 20);
+  context.progress = &stopper;
+  EXPECT_FALSE(run(Command::DumpDatabase));
+  context.progress = nullptr;
+  context.stop.clear();
+  const std::string stopped = "Dump stopped,Dump.txt was not changed.";
+  EXPECT_EQ(window.messages().back(), stopped);
+  EXPECT_TRUE(endsWithExitToken(line.sent()));
+
+  EXPECT_TRUE(run(Command::OpenComPort));
+  EXPECT_EQ(window.messages().back(), stopped) << "no message after it";
 }
 
 // A link or a pipe named Dump.txt is replaced, never followed or opened.

@@ -14,13 +14,15 @@
 #include <iterator>
 #include <thread>
 
+#include "image/input_file_stream.h"
+
 namespace kv::sim {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr std::array<std::pair<Fault, std::string_view>, 18> kFaultNames{{
+constexpr std::array<std::pair<Fault, std::string_view>, 19> kFaultNames{{
     {Fault::NoEntryReply, "no-entry-reply"},
     {Fault::WrongEntryReply, "wrong-entry-reply"},
     {Fault::EntryReplyWithoutNul, "entry-reply-without-nul"},
@@ -39,6 +41,7 @@ constexpr std::array<std::pair<Fault, std::string_view>, 18> kFaultNames{{
     {Fault::TruncatedDump, "truncated-dump"},
     {Fault::HugeDumpCount, "huge-dump-count"},
     {Fault::Babble, "babble"},
+    {Fault::LingeringDump, "lingering-dump"},
 }};
 
 constexpr std::string_view kWrongEntryReply{"KV GPS-BT\0", 10};  // NUL included
@@ -56,6 +59,7 @@ constexpr std::string_view kSecondText = "KV GPS+BT";
 constexpr std::uint32_t kHugeDumpCount = 0x7FFFFFF0;
 constexpr Byte kErasedFlash = 0xFF;
 constexpr std::size_t kFlashCapacity = 4 * 1024 * 1024;
+constexpr mode_t kFlashFileMode = 0666;  // narrowed by the user's umask
 constexpr std::size_t kModeByte = 14;
 // Paced transfers go in small pieces so that arrivals stay smooth.
 constexpr std::size_t kPacedChunk = 16;
@@ -65,6 +69,8 @@ constexpr auto kIdlePoll = 20ms;
 // answered as promptly as a real device answers.
 constexpr auto kNoToolPoll = 2ms;
 constexpr auto kLineClockSlack = 5ms;
+// How long a lingering dump goes on after the exit token.
+constexpr auto kLingerAfterExit = 1s;
 // How long `count` bytes take on the wire at the line's rate.
 Clock::duration lineTime(std::size_t count) {
   return std::chrono::nanoseconds(static_cast<long long>(count) * 1'000'000'000LL *
@@ -96,6 +102,16 @@ std::string_view commandName(const Opcode& op) {
   if (op == opcode::kBeginWaveUpload) return "upload-wave";
   if (op == opcode::kDumpDatabaseFlash) return "dump";
   return "unknown command";
+}
+
+// A device's line is no terminal: nothing the device sends comes back to it
+// as an echo or changed, whether the tool holds the port or not (the tool
+// puts back the settings it found when it closes the port).
+bool makeLineRaw(int master) {
+  termios settings{};
+  if (tcgetattr(master, &settings) != 0) return false;
+  cfmakeraw(&settings);
+  return tcsetattr(master, TCSANOW, &settings) == 0;
 }
 
 void putText(std::span<Byte> field, std::string_view text) {
@@ -283,14 +299,15 @@ class DeviceSimulator::Connection {
 DeviceSimulator::DeviceSimulator(SimulatorOptions options) : options_(std::move(options)) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (master_ < 0) return;
-  if (grantpt(master_) != 0 || unlockpt(master_) != 0 || !ptsname(master_)) {
+  if (grantpt(master_) != 0 || unlockpt(master_) != 0 || !ptsname(master_) ||
+      !makeLineRaw(master_)) {
     ::close(master_);
     master_ = -1;
     return;
   }
   slavePath_ = ptsname(master_);
   if (!options_.flashFile.empty()) {
-    std::ifstream flash(options_.flashFile, std::ios::binary);
+    InputFileStream flash(options_.flashFile);
     database_.assign(std::istreambuf_iterator<char>(flash), std::istreambuf_iterator<char>());
   }
 }
@@ -530,6 +547,21 @@ DeviceSimulator::LineStatus DeviceSimulator::sendDone(Connection& line) {
   return status == LineStatus::Ok ? line.send(done.subspan(kFirstPart)) : status;
 }
 
+// The flash file is written as it would be flashed; a device whose flash
+// fails keeps what it has in memory all the same.
+void DeviceSimulator::keepInFlashFile(const std::vector<Byte>& image) const {
+  const int fd =
+      ::open(options_.flashFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFlashFileMode);
+  if (fd < 0) return;
+  for (std::size_t offset = 0; offset < image.size();) {
+    const ssize_t written = ::write(fd, image.data() + offset, image.size() - offset);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    offset += static_cast<std::size_t>(written);
+  }
+  ::close(fd);
+}
+
 // Takes the announced number of bytes as they come, keeps them as the flash
 // would, and gives its verdict on the checksum.
 DeviceSimulator::LineStatus DeviceSimulator::receiveUpload(Connection& line,
@@ -566,11 +598,7 @@ DeviceSimulator::LineStatus DeviceSimulator::receiveUpload(Connection& line,
     (database ? database_ : waveImage_) = image;
   }
   note("stored " + std::to_string(image.size()));
-  if (database && !options_.flashFile.empty()) {
-    std::ofstream flash(options_.flashFile, std::ios::binary | std::ios::trunc);
-    flash.write(reinterpret_cast<const char*>(image.data()),
-                static_cast<std::streamsize>(image.size()));
-  }
+  if (database && !options_.flashFile.empty()) keepInFlashFile(image);
 
   if (has(Fault::SilentAfterUpload)) return LineStatus::Ok;
   if (has(Fault::Babble)) return babble(line);
@@ -604,9 +632,40 @@ DeviceSimulator::LineStatus DeviceSimulator::sendDump(Connection& line) {
                 std::min(kDumpRecordSize, stored.size() - start), record.begin());
     stream.insert(stream.end(), record.begin(), record.end());
   }
+  if (has(Fault::LingeringDump)) return sendLingeringDump(line, stream);
   const LineStatus status = line.send(stream);
   if (status == LineStatus::Ok && has(Fault::HangUp)) return hangUpNow(line);
   return status;
+}
+
+// Records go out one at a time at the line's pace, and the tool's bytes are
+// looked at between them. Once its exit token is there, the device goes on
+// for a while, whether anyone listens or not, as one whose records are still
+// on their way over a radio link does; only then does it read the token.
+DeviceSimulator::LineStatus DeviceSimulator::sendLingeringDump(Connection& line, ByteSpan stream) {
+  const ByteSpan exit = token::kExit.bytes();
+  std::optional<Clock::time_point> lingerEnd;
+  auto lineClock = Clock::now();
+  for (std::size_t offset = 0;; offset += kDumpRecordSize) {
+    if (!lingerEnd) {
+      if (offset >= stream.size()) return LineStatus::Ok;  // no exit token came
+      const std::vector<Byte>& pending = line.pending();
+      if (std::search(pending.begin(), pending.end(), exit.begin(), exit.end()) != pending.end())
+        lingerEnd = Clock::now() + kLingerAfterExit;
+    }
+    if (lingerEnd && Clock::now() >= *lingerEnd) break;
+    // Past its end the dump starts over: a device lingers as long as it likes.
+    const LineStatus sent = line.send(stream.subspan(offset % stream.size(), kDumpRecordSize));
+    lineClock += lineTime(kDumpRecordSize);
+    std::this_thread::sleep_until(lineClock);
+    const LineStatus received = line.receive(0ms);
+    if (sent == LineStatus::Stopped || received == LineStatus::Stopped) return LineStatus::Stopped;
+  }
+  std::vector<Byte>& pending = line.pending();
+  const auto exitAt = std::search(pending.begin(), pending.end(), exit.begin(), exit.end());
+  line.consume(static_cast<std::size_t>(exitAt - pending.begin()) + exit.size());
+  inUpdateMode_ = false;
+  return LineStatus::Ok;
 }
 
 }  // namespace kv::sim

@@ -46,6 +46,7 @@ enum class Fault {
   TruncatedDump,         // stops sending dump records half-way
   HugeDumpCount,         // dump header claims far more records than it sends
   Babble,                // sends position sentences instead of its tokens, without end
+  LingeringDump,         // dumps on for a while after the exit token, then leaves update mode
 };
 
 std::optional<Fault> faultFromName(std::string_view name);
@@ -124,7 +125,9 @@ class DeviceSimulator {
   LineStatus babble(Connection& line);
   LineStatus receiveUpload(Connection& line, const CommandFrame& frame);
   LineStatus sendDump(Connection& line);
+  LineStatus sendLingeringDump(Connection& line, ByteSpan stream);
   LineStatus hangUpNow(Connection& line);
+  void keepInFlashFile(const std::vector<Byte>& image) const;
   bool has(Fault fault) const;
   std::optional<std::uint32_t> announcedDumpCount() const;
   void record(bool fromTool, ByteSpan bytes);

@@ -13,6 +13,7 @@
 #include "image/device_keys.h"
 #include "kv_version.h"
 #include "link/port_names.h"
+#include "link/standard_descriptors.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ bool parseVersion(std::string_view text, kv::Byte& version) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kv::keepStandardDescriptorsOpen();
   SimulatorOptions options;
   std::filesystem::path ports = kv::portsFolder();
   unsigned long long com = kDefaultComNumber;
