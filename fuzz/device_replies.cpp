@@ -78,6 +78,7 @@ struct Rig {
     // No overall bound: every script ends in silence.
     context.limits.session.reply = {milliseconds(0), std::chrono::hours(1)};
     context.limits.session.waveTest = context.limits.session.reply;
+    context.limits.session.entryReply = context.limits.session.reply;
     context.limits.session.settle = context.limits.session.reply;
 
     std::vector<Byte> database(kDatabaseFileSize);

@@ -12,10 +12,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Filled in before the entry reply is read, so that a silent device cannot
-// leave bytes behind that look like a reply.
-constexpr Byte kEntryReplyFill = 0xFF;
-
 constexpr int kControlsOfIdleState[] = {control::kPortList, control::kOpenPortButton};
 constexpr int kControlsOfWorkingState[] = {control::kUpdateWaveButton,
                                            control::kUpdateDatabaseButton, control::kTestWaveButton,
@@ -44,13 +40,9 @@ bool DeviceSession::beginSession() {
   std::copy(entry.begin(), entry.end(), buffer_.begin());
   if (!writeFromBuffer(entry.size())) return false;
 
-  // Gathered whole: over a radio link the reply may come in two bursts.
-  const std::size_t replySize = token::kEntryReply.size();
-  std::fill_n(buffer_.begin(), replySize, kEntryReplyFill);
-  gatherReply(replySize);
+  const bool entered = awaitEntryReply();
   if (stopRequested()) return stopNow(text::kStopped);
-  if (!token::kEntryReply.matches(ByteSpan(buffer_.data(), replySize)))
-    return abandon(text::kNoUpdateMode);
+  if (!entered) return abandon(text::kNoUpdateMode);
 
   for (const int id : kControlsOfIdleState) window_.enableControl(id, false);
   for (const int id : kControlsOfWorkingState) window_.enableControl(id, true);
@@ -105,6 +97,40 @@ bool DeviceSession::stopNow(std::string_view message, bool sendExit) {
     link_.closePort();
   }
   return false;
+}
+
+// Gathered whole, however a radio link splits it. A user who stopped a
+// command and starts again at once meets the rest of the old answer first:
+// the device reads the exit token and the new entry token only once it has
+// sent it. Those bytes are skipped; the reply is never read past its end, as
+// what follows it belongs to the command.
+bool DeviceSession::awaitEntryReply() {
+  const ByteSpan reply = token::kEntryReply.bytes();
+  std::size_t matched = 0;  // the reply's first bytes, at the start of the buffer
+  const auto started = Clock::now();
+  auto lastArrival = started;
+  while (matched < reply.size() && !stopRequested() && link_.isOpen() && !link_.connectionLost()) {
+    const std::size_t got =
+        link_.readOnce(std::span<Byte>(buffer_.data() + matched, reply.size() - matched));
+    const auto now = Clock::now();
+    if (got > 0) {
+      lastArrival = now;
+      // Keep the longest tail of what came that can still begin the reply.
+      const std::size_t end = matched + got;
+      std::size_t keep = std::min(end, reply.size());
+      while (keep > 0 &&
+             !std::equal(buffer_.begin() + static_cast<std::ptrdiff_t>(end - keep),
+                         buffer_.begin() + static_cast<std::ptrdiff_t>(end), reply.begin()))
+        --keep;
+      std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(end - keep),
+                buffer_.begin() + static_cast<std::ptrdiff_t>(end), buffer_.begin());
+      matched = keep;
+    }
+    if (matched < reply.size() && (now - lastArrival >= limits_.entryReply.silence ||
+                                   now - started >= limits_.entryReply.overall))
+      return false;
+  }
+  return matched == reply.size();
 }
 
 bool DeviceSession::sendCommand(Opcode opcode, std::uint32_t argument, Byte checksum) {

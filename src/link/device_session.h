@@ -31,8 +31,12 @@ struct WaitLimits {
 };
 
 struct SessionLimits {
-  // A fixed-size reply (entry reply, information and database version
-  // records) is gathered until whole; a gap this long ends it short. Longer
+  // The entry reply. What comes before it is left over from an earlier
+  // session that was cut short (a dump's records, a done token) and is
+  // dropped, for as long as the device keeps sending, up to `overall`.
+  WaitLimits entryReply{std::chrono::milliseconds(1000), std::chrono::seconds(5)};
+  // A fixed-size reply (the information and database version records) is
+  // gathered until whole; a gap this long ends it short. Longer
   // than a radio link's pauses.
   std::chrono::milliseconds replyGap{1000};
   // The done token after the information query, the verdict after an upload.
@@ -105,6 +109,8 @@ class DeviceSession {
 
  private:
   bool writeFromBuffer(std::size_t count);
+  // True when the entry reply came, whole, within its limits.
+  bool awaitEntryReply();
   // True when the exit token went out.
   bool sendExitToken();
   void settleLine();

@@ -186,21 +186,29 @@ TEST_F(DumpTest, EarlierDumpSurvivesEveryDumpThatDoesNotFinish) {
 
 // A device whose records are still on their way when it gets its exit token
 // reads the token only once they are out. A user who stops a dump and opens
-// again at once is not refused for it: the stopped session let the line settle.
+// again at once is not refused for it: the stopped session lets the line
+// settle, and where that was not long enough (a radio pause longer than the
+// settling), the next session skips what is left before its entry reply.
 TEST_F(DumpTest, OpenRightAfterAStoppedDumpSucceeds) {
   sim.device().setStoredDatabase(std::vector<Byte>(16 * 4000, 0x5A));
   sim.device().setFaults({Fault::LingeringDump});
-  StopPartWay stopper(context.stop, 20);
-  context.progress = &stopper;
-  EXPECT_FALSE(run(Command::DumpDatabase));
-  context.progress = nullptr;
-  context.stop.clear();
   const std::string stopped = "Dump stopped,Dump.txt was not changed.";
-  EXPECT_EQ(window.messages().back(), stopped);
-  EXPECT_TRUE(endsWithExitToken(line.sent()));
+  const WaitLimits noSettling{std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
+  for (const WaitLimits settle : {context.limits.session.settle, noSettling}) {
+    SCOPED_TRACE(settle.overall.count());
+    context.limits.session.settle = settle;
+    StopPartWay stopper(context.stop, 20);
+    context.progress = &stopper;
+    EXPECT_FALSE(run(Command::DumpDatabase));
+    context.progress = nullptr;
+    context.stop.clear();
+    EXPECT_EQ(window.messages().back(), stopped);
+    EXPECT_TRUE(endsWithExitToken(line.sent()));
 
-  EXPECT_TRUE(run(Command::OpenComPort));
-  EXPECT_EQ(window.messages().back(), stopped) << "no message after it";
+    const std::size_t messages = window.messages().size();
+    EXPECT_TRUE(run(Command::OpenComPort));
+    EXPECT_EQ(window.messages().size(), messages) << window.messages().back();
+  }
 }
 
 // A link or a pipe named Dump.txt is replaced, never followed or opened.

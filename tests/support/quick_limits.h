@@ -10,6 +10,7 @@ namespace kv::test {
 inline OperationLimits quickLimits() {
   using std::chrono::milliseconds;
   OperationLimits limits;
+  limits.session.entryReply = {milliseconds(300), milliseconds(3000)};
   limits.session.replyGap = milliseconds(300);
   limits.session.reply = {milliseconds(400), milliseconds(3000)};
   limits.session.waveTest = {milliseconds(400), milliseconds(3000)};
