@@ -127,10 +127,9 @@ DEVICE_START_BOUND = 5.0
 DEVICE_STOP_BOUND = 5.0
 UNDISTURBED = ["--wave-ms", "20"]
 
-# A command that ended early (stopped, or failed) can leave the device still
-# answering it, and the next open then fails for a few seconds. Such sessions
-# are counted apart until the tool is mended; set to False then.
-ALLOW_OPEN_AFTER_EARLY_END = True
+# A device stopped in its wave test plays its prompts to the end and answers
+# nothing until then, so an open started meanwhile fails. That is the device,
+# not the tool: such opens are counted apart.
 
 TRACE_LINE = re.compile(r"^\s*\d+\.\d+ ")
 TRACE_SENT = re.compile(r"^\s*\d+\.\d+ >> [0-9A-F]{6} ((?:[0-9A-F]{2} ){1,16})")
@@ -347,8 +346,8 @@ class Soak:
             outcome = (f"exit {status} as undisturbed, but output line {at + 1} is "
                        f"{(out + [''])[at]!r}, not {(baseline[1] + [''])[at]!r}")
         if outcome:
-            if (ALLOW_OPEN_AFTER_EARLY_END and previous and previous[1].status != 0
-                    and status == 1 and messages in ([NO_UPDATE_MODE], [NO_VALID_INFO])):
+            if (previous and previous[0]["command"] == "test-wave" and previous[1].status != 0
+                    and status == 1 and messages == [NO_UPDATE_MODE]):
                 ended = "stopped" if previous[1].stopped_by_signal() else "failed"
                 report.known.append(f"{previous[0]['command']} {ended}")
             else:
@@ -614,8 +613,8 @@ def main():
     average = sum(r.seconds for r in reports) / max(1, len(reports))
     print(f"soak: {wall:.0f} s in all, {average:.2f} s per session on average")
     if known:
-        print("soak: known fault, not counted: an open failed right after a command that "
-              "ended early (" + ", ".join(f"{n} after {before}" for before, n in sorted(
+        print("soak: not counted: an open while the device still played the prompts of a wave "
+              "test that ended early (" + ", ".join(f"{n} after {before}" for before, n in sorted(
                   known.items())) + ")")
     if failed == 0:
         shutil.rmtree(root, ignore_errors=True)
