@@ -65,6 +65,8 @@ NO_UPDATE_MODE = "Device can not into update mode,please try again."
 NO_VALID_INFO = "Device sent no valid information,please check it and try again."
 SILENT = "Device no response,please check it and try again."
 GONE = "Device disconnected,please check it and try again."
+# A device that hung up is gone: the next command does not find its port.
+PORT_GONE = ["Can not Open COM7", "No such port,run kvupdate-cli ports to list the ports."]
 CHECKSUM = "Checksum error,please update again ... "
 CANNOT_SEND = "Can not send data to device,please check it and try again."
 HUGE_COUNT = ("Info: Dump flash data header not valid,2147483632 records are more than any "
@@ -324,8 +326,14 @@ class Soak:
 
         # Exit status and messages.
         outcome = None
-        if status < 0 and not result.sent and stop_signal == -status:
-            pass  # stopped before it could catch the signal, and before it sent a byte
+        if status < 0 and stop_signal == -status and (
+                not result.sent or result.sent.endswith(EXIT_TOKEN)):
+            # Killed by the signal before it could catch it, before it sent a
+            # byte, or after it let it go again, its last session over.
+            pass
+        elif (fault == "hang-up" and index > 0 and not result.sent and status == 1
+              and messages == PORT_GONE):
+            pass  # the device hung up in an earlier step and is gone
         elif stop_signal and status == 128 + stop_signal:
             allowed = STOP_TEXTS[command] | ({fault_text} if command in affected else set())
             if any(not matches(m, allowed) for m in messages) or len(messages) > 2:
