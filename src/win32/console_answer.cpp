@@ -47,9 +47,9 @@ bool toStandardOutput(std::string_view text) {
 // not wait for a window program.
 bool toParentConsole(std::string_view text) {
   if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
-  const HANDLE console = CreateFileW(kConsoleOutput, GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                     nullptr);
+  const HANDLE console =
+      CreateFileW(kConsoleOutput, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   bool shown = false;
   if (console != INVALID_HANDLE_VALUE) {
     const std::wstring wide = widen(withCrLf(text));
