@@ -77,8 +77,8 @@ std::string usage() {
              "Every command but open first runs open, as a user presses Open COM Port first.\n"
              "\n"
              "Options:\n"
-             "  --com N        the port COMN, as in the window's list (default 2).\n") +
-         std::string(comPortNaming()) +
+             "  --com N        the port COMN, N from 1 to ") +
+         std::to_string(highestComNumber()) + " (default 2).\n" + std::string(comPortNaming()) +
          "  --device PATH  use the serial device PATH instead.\n"
          "  --trace        write every byte on the line to standard error as a hex dump,\n"
          "                 and the system's error when the port can not be opened\n"
@@ -108,8 +108,6 @@ std::string usage() {
 
 constexpr std::string_view kTryHelp = "Try 'kvupdate-cli --help'.";
 constexpr std::string_view kPortsCommand = "ports";
-
-constexpr int kMaxComNumber = res::kPortListEntries;
 
 constexpr std::string_view kPortHeading = "Port";
 constexpr std::string_view kResultHeading = "Result";
@@ -160,7 +158,7 @@ std::variant<Invocation, std::string> parse(const std::vector<std::string>& args
     } else if (arg == kPortsCommand && !invocation.command && !invocation.listPorts) {
       invocation.listPorts = true;
     } else if (arg == "--com" || arg == "--device") {
-      if (i + 1 >= args.size()) return arg + " needs a value";
+      if (i + 1 >= args.size() || args[i + 1].empty()) return arg + " needs a value";
       const std::string& value = args[++i];
       PortChoice port;
       if (arg == "--device") {
@@ -169,8 +167,8 @@ std::variant<Invocation, std::string> parse(const std::vector<std::string>& args
         const auto [end, error] =
             std::from_chars(value.data(), value.data() + value.size(), port.comNumber);
         if (error != std::errc() || end != value.data() + value.size() || port.comNumber < 1 ||
-            port.comNumber > kMaxComNumber)
-          return "--com takes a port number from 1 to " + std::to_string(kMaxComNumber);
+            port.comNumber > highestComNumber())
+          return "--com takes a port number from 1 to " + std::to_string(highestComNumber());
       }
       if (std::find(invocation.ports.begin(), invocation.ports.end(), port) !=
           invocation.ports.end())

@@ -10,7 +10,7 @@ enum class OpenStep {
   None,          // the last open succeeded, or none was tried
   Resolve,       // no device node for the port at all
   Open,          // the system refused to open the node
-  NotTerminal,   // the node opened but is no terminal
+  NotTerminal,   // the node is no terminal: a file, a folder, another device
   Exclusive,     // exclusive access could not be set
   Lock,          // another program holds the port's lock
   LineSettings,  // the port refused the rate or the line settings

@@ -15,6 +15,11 @@ namespace kv {
 // ~/.config/kvupdate/ports.
 std::filesystem::path portsFolder();
 
+// The highest COM number --com takes. Windows numbers its ports up to 255;
+// on Linux COM n is a name the user makes, and it goes as far as the
+// window's list.
+int highestComNumber();
+
 // Empty for numbers below 1: there is no COM0.
 std::filesystem::path comPortPath(int comNumber);
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "res/dialog_templates.h"
+
 namespace kv {
 namespace {
 
@@ -22,6 +24,10 @@ std::filesystem::path portsFolder() {
   if (const char* home = nonEmptyEnv("HOME"))
     return std::filesystem::path(home) / ".config" / "kvupdate" / "ports";
   return {};
+}
+
+int highestComNumber() {
+  return res::kPortListEntries;
 }
 
 std::filesystem::path comPortPath(int comNumber) {

@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::wstring_view kDevicePrefix = L"\\\\.\\";
 constexpr DWORD kTargetChars = 1024;
+constexpr int kHighestComNumber = 255;
 
 // Compared, never shown: upper case, as UTF-8.
 std::string identityText(std::string_view kind, std::wstring name) {
@@ -21,6 +22,10 @@ std::string identityText(std::string_view kind, std::wstring name) {
 }
 
 }  // namespace
+
+int highestComNumber() {
+  return kHighestComNumber;
+}
 
 // "\\.\COMn" reaches every port, COM10 and above too, which the bare name
 // "COMn" does not.

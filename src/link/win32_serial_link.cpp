@@ -23,16 +23,22 @@ constexpr auto kDrainPoll = std::chrono::milliseconds(5);
 // Writes are cut into pieces of this size, so that a stalled write call
 // returns within its time-out with a known number of bytes taken.
 constexpr std::size_t kWritePiece = 4096;
+// A write that failed at once is tried again after this pause, so that the
+// stall limit is not spent spinning.
+constexpr auto kFailedWritePause = std::chrono::milliseconds(20);
+
+bool isFolder(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
 
 DWORD milliseconds(std::chrono::milliseconds duration) {
   return static_cast<DWORD>(duration.count());
 }
 
-// 8N1, binary, no flow control of any kind, DTR and RTS held low.
-bool applyLineSettings(HANDLE port, int baud) {
-  DCB dcb{};
-  dcb.DCBlength = sizeof dcb;
-  if (!GetCommState(port, &dcb)) return false;
+// 8N1, binary, no flow control of any kind, DTR and RTS held low; what the
+// port's state holds beyond these stays as it was.
+bool applyLineSettings(HANDLE port, DCB dcb, int baud) {
   dcb.BaudRate = static_cast<DWORD>(baud);
   dcb.ByteSize = 8;
   dcb.Parity = NOPARITY;
@@ -75,6 +81,25 @@ bool applyTimeouts(HANDLE port, const LinkTimeouts& timeouts) {
 
 }  // namespace
 
+WriteFailure classifyWriteError(unsigned long error) {
+  switch (error) {
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_BAD_COMMAND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_INVALID_HANDLE:
+    // The port was ours when it opened; a driver whose device went away
+    // refuses every later call with access denied.
+    case ERROR_ACCESS_DENIED:
+      return WriteFailure::PortGone;
+    default:
+      // A time-out (ERROR_TIMEOUT, ERROR_SEM_TIMEOUT, ERROR_COUNTER_TIMEOUT),
+      // an aborted write, or an error of a driver's own.
+      return WriteFailure::Stall;
+  }
+}
+
 Win32SerialLink::Win32SerialLink(PortResolver resolver, LinkTimeouts timeouts, std::string name)
     : resolver_(std::move(resolver)), timeouts_(timeouts), name_(std::move(name)) {}
 
@@ -98,14 +123,25 @@ bool Win32SerialLink::openPort(int listIndex, int baud) {
   // while we hold the port.
   const HANDLE port = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (port == INVALID_HANDLE_VALUE) return fail(OpenStep::Open, GetLastError());
-  // Queue sizes are a wish the driver may ignore; nothing depends on them.
-  SetupComm(port, kInputQueueBytes, kOutputQueueBytes);
-  if (!applyTimeouts(port, timeouts_) || !applyLineSettings(port, baud)) {
+  if (port == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A folder is refused with access denied, the answer a port held by
+    // another program gets too.
+    return fail(isFolder(path) ? OpenStep::NotTerminal : OpenStep::Open, error);
+  }
+  const auto refuse = [&](OpenStep step) {
     const DWORD error = GetLastError();
     CloseHandle(port);
-    return fail(OpenStep::LineSettings, error);
-  }
+    return fail(step, error);
+  };
+  // A file or a device of another kind opens as well, but has no line state.
+  DCB current{};
+  current.DCBlength = sizeof current;
+  if (!GetCommState(port, &current)) return refuse(OpenStep::NotTerminal);
+  // Queue sizes are a wish the driver may ignore; nothing depends on them.
+  SetupComm(port, kInputQueueBytes, kOutputQueueBytes);
+  if (!applyTimeouts(port, timeouts_) || !applyLineSettings(port, current, baud))
+    return refuse(OpenStep::LineSettings);
   // Bytes the device sent before this session are not part of its exchange.
   // Only input: what an earlier session wrote may still be on its way out,
   // its exit token among it.
@@ -162,13 +198,15 @@ WriteResult Win32SerialLink::writeAll(ByteSpan bytes) {
       lastProgress = Clock::now();
       continue;
     }
-    // A serial write fails only when the port is gone (a Bluetooth link
-    // dropped, an adaptor unplugged); a slow one returns with nothing taken.
-    if (!ok) {
+    if (!ok && classifyWriteError(GetLastError()) == WriteFailure::PortGone) {
       lost_ = true;
       return {offset, false};
     }
+    // Nothing taken: the line is slow or jammed, or the error does not say
+    // whether the port survived. A port that still answers its status has
+    // stalled, and the stall limit bounds it.
     checkStillThere();
+    if (!ok) std::this_thread::sleep_for(kFailedWritePause);
     if (lost_ || Clock::now() - lastProgress >= timeouts_.writeStallLimit) return {offset, false};
   }
   pace_.wrote(offset, [this]() -> std::optional<long> {

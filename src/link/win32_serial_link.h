@@ -11,6 +11,14 @@
 
 namespace kv {
 
+// How a WriteFile that failed is taken. Some drivers (Bluetooth ones among
+// them) fail a write that timed out instead of returning the bytes taken: a
+// stall, bounded by the write stall limit, and the port is asked whether it
+// still answers. Only errors that say the device has gone lose the port at
+// once.
+enum class WriteFailure { Stall, PortGone };
+WriteFailure classifyWriteError(unsigned long error);
+
 class Win32SerialLink final : public SerialLink {
  public:
   // Maps a COM number to the device to open; comPortPath() by default.

@@ -1,13 +1,13 @@
 #include <QtGlobal>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
-#include "kv_version.h"
 #include "link/standard_descriptors.h"
 #include "ui/ui_texts.h"
 #include "ui/updater_app.h"
+#include "window/command_line_answer.h"
 
 namespace {
 
@@ -37,15 +37,9 @@ bool hasDisplay() {
 
 int main(int argc, char** argv) {
   kv::keepStandardDescriptorsOpen();
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::cout << kv::ui_text::kUsage;
-      return EXIT_SUCCESS;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::cout << kv::ui_text::kApplicationName << " " << KVUPDATE_VERSION << std::endl;
-      return EXIT_SUCCESS;
-    }
+  if (const auto answer = kv::commandLineAnswer(std::vector<std::string>(argv + 1, argv + argc))) {
+    std::cout << *answer << std::flush;
+    return EXIT_SUCCESS;
   }
   if (!hasDisplay()) {
     std::cerr << kv::ui_text::kNoDisplay << std::endl;

@@ -1,20 +1,17 @@
 // Texts and names of the Qt front end that the dialog templates do not hold.
 #pragma once
 
+#include "window/window_texts.h"
+
 namespace kv::ui_text {
 
 // The program's name as the desktop knows it (desktop entry, icon, window class). Untitled
 // windows, such as the ownerless message boxes, show it as their caption.
-inline constexpr const char* kApplicationName = "kvupdate";
+inline constexpr const char* kApplicationName = window_text::kProgramName;
 
 inline constexpr const char* kNoDisplay =
     "kvupdate: no graphical session to show the window in; run it from a desktop, or use "
     "kvupdate-cli on the command line.";
-inline constexpr const char* kUsage =
-    "Usage: kvupdate [--help | --version]\n"
-    "Opens the kvupdate window, which services the speed-camera detector on a serial\n"
-    "port. It reads CameraDB.sr and the wave files from the current folder and writes\n"
-    "Dump.txt there. For scripts and machines without a desktop, use kvupdate-cli.\n";
 
 // Stand-ins for the dialog font, which few Linux desktops have: its Latin letters are a
 // proportional serif and its Chinese a Ming face. AR PL UMing TW has the Ming glyphs but

@@ -5,9 +5,15 @@
 #include <objbase.h>
 
 #include "link/platform_link.h"
+#include "win32/console_answer.h"
 #include "win32/main_window.h"
+#include "window/command_line_answer.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  if (const auto answer = kv::commandLineAnswer(kv::win32::commandLineArguments())) {
+    kv::win32::showAnswer(*answer);
+    return 0;
+  }
   // The manifest asks for common controls 6; this registers their classes.
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);

@@ -7,6 +7,16 @@
 
 namespace kv::window_text {
 
+// The window program's name, as its --version and its untitled boxes give it.
+inline constexpr const char* kProgramName = "kvupdate";
+
+// What the window program answers to --help.
+inline constexpr const char* kProgramUsage =
+    "Usage: kvupdate [--help | --version]\n"
+    "Opens the kvupdate window, which services the speed-camera detector on a serial\n"
+    "port. It reads CameraDB.sr and the wave files from the current folder and writes\n"
+    "Dump.txt there. For scripts and machines without a desktop, use kvupdate-cli.\n";
+
 // Shown when the user closes the window while a command is still talking to the device.
 inline constexpr const char* kDeviceBusy = "Device is busy,please wait until it is over.";
 

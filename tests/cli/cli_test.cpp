@@ -131,6 +131,7 @@ TEST(CliUsage, WrongUsageExitsWithTwoAndSaysWhy) {
       {{"frobnicate"}, "unexpected argument 'frobnicate'"},
       {{"open", "dump"}, "unexpected argument 'dump'"},
       {{"--com"}, "--com needs a value"},
+      {{"--device", "", "open"}, "--device needs a value"},
       {{"--com", "0", "open"}, "--com takes a port number from 1 to 99"},
       {{"--com", "100", "open"}, "--com takes a port number from 1 to 99"},
       {{"--com", "3x", "open"}, "--com takes a port number from 1 to 99"},

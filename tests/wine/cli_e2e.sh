@@ -185,5 +185,69 @@ Try 'kvupdate-cli --help'." ] || fail "two-names: standard error was '$err'"
 }
 two_names_case
 
+# expect_alone NAME STATUS ERR_TEXT ARGS...: kvupdate-cli.exe with ARGS and no
+# device; its exit status and standard error word for word.
+expect_alone() {
+  local name=$1 status=$2 err_text=$3
+  shift 3
+  local dir="$scratch/$name"
+  mkdir -p "$dir"
+  (cd "$dir" && wine "$windows_bin/kvupdate-cli.exe" "$@" >raw-out 2>raw-err)
+  local got=$?
+  local err
+  err=$(tr -d '\r' <"$dir/raw-err")
+  local before=$failures
+  [ "$got" = "$status" ] || fail "$name: exit status $got, expected $status"
+  [ "$err" = "$err_text" ] || fail "$name: standard error was '$err'"
+  [ $failures -eq $before ] && passed=$((passed + 1)) && echo "ok   $name"
+}
+
+# A port named by --device is named as the user gave it, and the second line
+# says why it did not open.
+no_such_port='No such port,run kvupdate-cli ports to list the ports.'
+not_a_port='Not a serial port,run kvupdate-cli ports to list the ports.'
+expect_alone device-com77 1 "Can not Open COM77
+$no_such_port" --device COM77 open
+expect_alone device-full-com77 1 "Can not Open \\\\.\\COM77
+$no_such_port" --device '\\.\COM77' open
+expect_alone device-missing-path 1 "Can not Open C:\\nonexist
+$no_such_port" --device 'C:\nonexist' open
+expect_alone device-folder 1 "Can not Open C:\\windows
+$not_a_port" --device 'C:\windows' open
+expect_alone device-file 1 "Can not Open C:\\windows\\win.ini
+$not_a_port" --device 'C:\windows\win.ini' open
+expect_alone device-empty 2 "kvupdate-cli: --device needs a value
+Try 'kvupdate-cli --help'." --device '' open
+# Windows numbers its ports up to 255, past the window's list.
+expect_alone com150 1 "Can not Open COM150
+$no_such_port" --com 150 open
+expect_alone com256 2 "kvupdate-cli: --com takes a port number from 1 to 255
+Try 'kvupdate-cli --help'." --com 256 open
+
+# The window program answers --help and --version on the output it was
+# started with, as the Linux window does, and opens no window.
+window_answer_case() {
+  local dir="$scratch/window-answer" arg
+  mkdir -p "$dir"
+  local before=$failures
+  local version
+  version=$("$linux_bin/kvupdate-cli" --version)
+  for arg in --help --version; do
+    (cd "$dir" && wine "$windows_bin/kvupdate.exe" "$arg" >raw-out 2>/dev/null)
+    local status=$?
+    [ "$status" = 0 ] || fail "window $arg: exit status $status"
+    tr -d '\r' <"$dir/raw-out" >"$dir/out"
+    if [ -x "$linux_bin/kvupdate" ]; then
+      "$linux_bin/kvupdate" "$arg" >"$dir/linux-out"
+      cmp -s "$dir/out" "$dir/linux-out" || fail "window $arg differs from Linux: $(diff "$dir/linux-out" "$dir/out")"
+    fi
+  done
+  # The last answer was the version: the window's name and the project's version.
+  [ "$(cat "$dir/out")" = "${version/kvupdate-cli/kvupdate}" ] ||
+    fail "window --version was '$(cat "$dir/out")'"
+  [ $failures -eq $before ] && passed=$((passed + 1)) && echo "ok   window-answer"
+}
+window_answer_case
+
 echo "$passed passed, $failures failed"
 [ $failures -eq 0 ]

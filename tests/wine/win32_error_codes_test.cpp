@@ -1,0 +1,100 @@
+// How the Win32 port backend reads the system's error codes: why a port did
+// not open, and whether a failed write lost the port. Real Windows gives
+// codes that Wine's serial layer never does, so these are tables.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "link/port_diagnosis.h"
+#include "link/port_texts.h"
+#include "link/protocol.h"
+#include "link/win32_serial_link.h"
+
+namespace kv {
+namespace {
+
+const std::string kInUse = std::string(text::kHeldByPrefix) + std::string(text::kHeldByUnknown) +
+                           std::string(text::kHeldBySuffix);
+
+TEST(Win32OpenFailure, AdviceFollowsTheStepAndTheSystemError) {
+  const struct {
+    OpenStep step;
+    DWORD error;
+    std::string_view advice;
+  } cases[] = {
+      {OpenStep::Open, ERROR_FILE_NOT_FOUND, text::kNoSuchPort},
+      {OpenStep::Open, ERROR_PATH_NOT_FOUND, text::kNoSuchPort},
+      {OpenStep::Open, ERROR_INVALID_NAME, text::kNoSuchPort},
+      {OpenStep::Resolve, ERROR_FILE_NOT_FOUND, text::kNoSuchPort},
+      // Windows' serial driver refuses a second opener with access denied.
+      {OpenStep::Open, ERROR_ACCESS_DENIED, kInUse},
+      {OpenStep::Open, ERROR_SHARING_VIOLATION, kInUse},
+      // A folder is refused with access denied too, but is told apart.
+      {OpenStep::NotTerminal, ERROR_ACCESS_DENIED, text::kNotSerialPort},
+      {OpenStep::NotTerminal, ERROR_INVALID_FUNCTION, text::kNotSerialPort},
+      {OpenStep::NotTerminal, ERROR_INVALID_HANDLE, text::kNotSerialPort},
+      {OpenStep::LineSettings, ERROR_INVALID_PARAMETER, text::kSettingsRefused},
+      {OpenStep::Open, ERROR_SEM_TIMEOUT, text::kOpenFailedOtherwise},
+      {OpenStep::Open, ERROR_GEN_FAILURE, text::kOpenFailedOtherwise},
+  };
+  for (const auto& c : cases) {
+    const OpenFailure failure{c.step, static_cast<int>(c.error), "\\\\.\\COM5"};
+    EXPECT_EQ(diagnoseOpenFailure(failure).advice, c.advice)
+        << "step " << static_cast<int>(c.step) << ", error " << c.error;
+  }
+}
+
+// What the link itself finds when given something that is no serial port.
+TEST(Win32OpenFailure, FolderFileAndMissingPathAreToldApart) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kv-not-a-port";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "CameraDB.sr";
+  std::ofstream(file) << "not a port";
+  const struct {
+    std::filesystem::path path;
+    OpenStep step;
+    OpenFailureReason reason;
+  } cases[] = {
+      {folder, OpenStep::NotTerminal, OpenFailureReason::NotSerialPort},
+      {file, OpenStep::NotTerminal, OpenFailureReason::NotSerialPort},
+      {folder / "missing", OpenStep::Open, OpenFailureReason::NoSuchPort},
+      {folder / "missing" / "COM3", OpenStep::Open, OpenFailureReason::NoSuchPort},
+  };
+  for (const auto& c : cases) {
+    Win32SerialLink link([&c](int) { return c.path; });
+    EXPECT_FALSE(link.openPort(0, kLineBaudRate)) << c.path;
+    EXPECT_FALSE(link.isOpen());
+    const OpenFailure failure = link.lastOpenFailure();
+    EXPECT_EQ(failure.step, c.step) << c.path;
+    EXPECT_EQ(diagnoseOpenFailure(failure).reason, c.reason) << c.path;
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST(Win32WriteFailure, OnlyAGoneDeviceLosesThePortAtOnce) {
+  const struct {
+    DWORD error;
+    WriteFailure taken;
+  } cases[] = {
+      {ERROR_TIMEOUT, WriteFailure::Stall},
+      {ERROR_SEM_TIMEOUT, WriteFailure::Stall},
+      {ERROR_COUNTER_TIMEOUT, WriteFailure::Stall},
+      // Left to the port's status: only a handle that no longer answers is gone.
+      {ERROR_OPERATION_ABORTED, WriteFailure::Stall},
+      {ERROR_IO_DEVICE, WriteFailure::Stall},
+      {ERROR_DEVICE_REMOVED, WriteFailure::PortGone},
+      {ERROR_DEVICE_NOT_CONNECTED, WriteFailure::PortGone},
+      {ERROR_DEV_NOT_EXIST, WriteFailure::PortGone},
+      {ERROR_BAD_COMMAND, WriteFailure::PortGone},
+      {ERROR_GEN_FAILURE, WriteFailure::PortGone},
+      {ERROR_INVALID_HANDLE, WriteFailure::PortGone},
+      {ERROR_ACCESS_DENIED, WriteFailure::PortGone},
+  };
+  for (const auto& c : cases) EXPECT_EQ(classifyWriteError(c.error), c.taken) << c.error;
+}
+
+}  // namespace
+}  // namespace kv
