@@ -59,9 +59,12 @@ HICON loadAppIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
                                        GetSystemMetrics(heightMetric), LR_DEFAULTCOLOR));
 }
 
-// The plain kind: no owner, the system's own caption, no icon, OK.
+// The plain kind: no owner, the system's own caption, no icon, OK. Unowned,
+// it would leave the window free to come over it, busy and unclosable while
+// the box waits out of sight; task-modal, it holds the window until it is
+// answered, and it comes to the front even when the user is elsewhere.
 void showPlainBox(const std::wstring& text) {
-  MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK);
+  MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
 }
 
 INT_PTR CALLBACK aboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

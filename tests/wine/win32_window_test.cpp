@@ -4,9 +4,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "link/platform_link.h"
+#include "link/port_texts.h"
+#include "link/session_texts.h"
 #include "res/dialog_templates.h"
 #include "win32/main_window.h"
 #include "win32/wide_text.h"
@@ -168,6 +175,126 @@ TEST_F(Win32WindowTest, PortListAndMenuComeFromTheSharedDescription) {
 
   EXPECT_NE(SendMessageW(dialog, WM_GETICON, ICON_BIG, 0), 0);
   EXPECT_NE(SendMessageW(dialog, WM_GETICON, ICON_SMALL, 0), 0);
+}
+
+// A message box of the dialog's thread as it stood when it showed.
+struct SeenBox {
+  std::wstring text;
+  bool owned;
+  bool windowEnabled;
+  bool foreground;
+};
+
+// Answers every message box the window's thread shows, once it has noted how
+// the box stood; a box left unanswered would hold the test up.
+class BoxAnswerer {
+ public:
+  BoxAnswerer(DWORD thread, HWND window)
+      : watcher_([this, thread, window](std::stop_token stop) {
+          while (!stop.stop_requested()) {
+            if (const HWND box = findBox(thread, window)) {
+              wchar_t text[512] = {};
+              GetDlgItemTextW(box, kBoxTextId, text, 512);
+              {
+                std::lock_guard lock(mutex_);
+                seen_.push_back({text, GetWindow(box, GW_OWNER) != nullptr,
+                                 IsWindowEnabled(window) != 0, GetForegroundWindow() == box});
+              }
+              PostMessageW(box, WM_COMMAND, IDOK, 0);
+              while (IsWindow(box) && !stop.stop_requested()) Sleep(kPoll);
+            }
+            Sleep(kPoll);
+          }
+        }) {}
+
+  std::vector<SeenBox> seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  static constexpr int kBoxTextId = 0xFFFF;  // a message box's text, as the system numbers it
+  static constexpr DWORD kPoll = 20;
+
+  static HWND findBox(DWORD thread, HWND window) {
+    struct Search {
+      HWND window;
+      HWND box = nullptr;
+    } search{window};
+    EnumThreadWindows(
+        thread,
+        [](HWND candidate, LPARAM found) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(found);
+          if (candidate == s->window || !IsWindowVisible(candidate) ||
+              className(candidate) != L"#32770")
+            return TRUE;
+          s->box = candidate;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.box;
+  }
+
+  mutable std::mutex mutex_;
+  std::vector<SeenBox> seen_;
+  std::jthread watcher_;
+};
+
+// Runs the window's messages until `done`, for at most `limit`.
+template <typename Done>
+bool pumpUntil(Done done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+  return true;
+}
+
+constexpr auto kCommandLimit = std::chrono::seconds(20);
+
+void press(HWND dialog, int controlId) {
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(controlId, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, controlId)));
+}
+
+// A port that does not open: its box comes to the front unowned, holds the
+// window while it shows, and once answered the window is idle again, with the
+// port list and "Open COM Port" to try another port, and EXIT closes it.
+TEST_F(Win32WindowTest, FailedOpenBoxHoldsTheWindowThenLeavesItIdle) {
+  constexpr int kPortWithNothing = 77;
+  context.link = makeComPortLink(&context.stop);
+  ShowWindow(dialog, SW_SHOW);
+  SendDlgItemMessageW(dialog, control::kPortList, CB_SETCURSEL, kPortWithNothing - 1, 0);
+  model.setSelectedPortIndex(kPortWithNothing - 1);
+  BoxAnswerer answerer(GetCurrentThreadId(), dialog);
+
+  press(dialog, control::kOpenPortButton);
+  ASSERT_TRUE(pumpUntil([&] { return !model.isBusy(); }, kCommandLimit));
+  ASSERT_TRUE(pumpUntil([&] { return !answerer.seen().empty(); }, kCommandLimit));
+  const SeenBox box = answerer.seen().front();
+  EXPECT_EQ(box.text, widen(std::string(text::kCannotOpenPrefix) + "COM77\n" +
+                            std::string(text::kNoSuchPort)));
+  EXPECT_FALSE(box.owned);
+  EXPECT_FALSE(box.windowEnabled) << "the box holds the window while it shows";
+  EXPECT_TRUE(box.foreground);
+
+  EXPECT_TRUE(IsWindowEnabled(dialog));
+  for (const int id : {control::kPortList, control::kOpenPortButton, control::kExitButton})
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, id))) << id;
+  for (const int id : {control::kUpdateWaveButton, control::kUpdateDatabaseButton,
+                       control::kTestWaveButton, control::kDumpButton})
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, id))) << id;
+
+  // Not busy: EXIT closes the window rather than saying the device is busy.
+  press(dialog, control::kExitButton);
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ(answerer.seen().size(), 1u);
 }
 
 TEST(Win32Resources, VersionRecordIsTheProjectVersion) {
