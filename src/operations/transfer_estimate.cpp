@@ -8,6 +8,7 @@ void TransferEstimate::start(std::size_t total, Clock::time_point now) {
   total_ = total;
   done_ = 0;
   started_ = now;
+  shownPercent_ = -1;
 }
 
 int TransferEstimate::percent() const {
@@ -26,6 +27,14 @@ std::string TransferEstimate::describe(Clock::time_point now) const {
   std::string text = std::to_string(percent()) + "%";
   if (const auto left = timeLeft(now)) text += " " + clockText(*left) + " left";
   return text;
+}
+
+std::optional<std::string> TransferEstimate::refresh(std::size_t done, Clock::time_point now) {
+  advance(done);
+  if (percent() == shownPercent_ && now - shownAt_ < kRefresh) return std::nullopt;
+  shownPercent_ = percent();
+  shownAt_ = now;
+  return describe(now);
 }
 
 std::string TransferEstimate::clockText(std::chrono::seconds duration) {

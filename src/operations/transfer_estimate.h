@@ -24,6 +24,13 @@ class TransferEstimate {
   std::optional<std::chrono::seconds> timeLeft(Clock::time_point now) const;
   // "42%", then " 1:23 left" while an estimate is known.
   std::string describe(Clock::time_point now) const;
+  // Moves to `done` and gives the text a window's bar shows when it is worth
+  // showing again: at each new percent, and at least every kRefresh for the
+  // time left; none in between, so that a window hears of neither every block
+  // nor nothing for a minute.
+  std::optional<std::string> refresh(std::size_t done, Clock::time_point now);
+
+  static constexpr auto kRefresh = std::chrono::seconds(1);
 
   // "m:ss".
   static std::string clockText(std::chrono::seconds duration);
@@ -32,6 +39,8 @@ class TransferEstimate {
   std::size_t total_ = 0;
   std::size_t done_ = 0;
   Clock::time_point started_{};
+  int shownPercent_ = -1;
+  Clock::time_point shownAt_{};
 };
 
 }  // namespace kv

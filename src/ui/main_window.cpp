@@ -37,9 +37,6 @@ constexpr std::array<ButtonCommand, 5> kButtonCommands{{
     {control::kDumpButton, Command::DumpDatabase},
 }};
 
-// The bar is told of each new percent, and at least this often of the time left.
-constexpr auto kProgressRefresh = std::chrono::seconds(1);
-
 // A fixed-size top-level window with caption, window menu, minimise and close
 // boxes, so that it has its own task-bar entry.
 constexpr Qt::WindowFlags kMainWindowFlags =
@@ -253,7 +250,6 @@ void MainWindow::presentOwnedMessage(const std::string& text, const std::string&
 
 void MainWindow::transferStarted(std::size_t total) {
   estimate_.start(total, std::chrono::steady_clock::now());
-  shownPercent_ = -1;
   QMetaObject::invokeMethod(
       this,
       [this, total = static_cast<int>(std::min<std::size_t>(total, INT_MAX))] {
@@ -267,14 +263,9 @@ void MainWindow::transferStarted(std::size_t total) {
 }
 
 void MainWindow::transferAdvanced(std::size_t done) {
-  estimate_.advance(done);
-  const auto now = std::chrono::steady_clock::now();
-  const int percent = estimate_.percent();
-  if (percent == shownPercent_ && now - shownAt_ < kProgressRefresh) return;
-  shownPercent_ = percent;
-  shownAt_ = now;
-  showProgress(static_cast<int>(std::min<std::size_t>(done, INT_MAX)),
-               QString::fromStdString(estimate_.describe(now)));
+  if (const auto text = estimate_.refresh(done, std::chrono::steady_clock::now()))
+    showProgress(static_cast<int>(std::min<std::size_t>(done, INT_MAX)),
+                 QString::fromStdString(*text));
 }
 
 void MainWindow::transferEnded() {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QDialog>
-#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -99,11 +98,8 @@ class MainWindow final : public QDialog, public WindowPresenter, public Transfer
   void showProgress(int value, const QString& text);
 
   bool closingForSignal_ = false;
-  // Worker-thread side of the bar: what was last shown, so that the window
-  // hears of each percent and each second rather than of every block.
+  // Worker-thread side of the bar.
   TransferEstimate estimate_;
-  int shownPercent_ = -1;
-  std::chrono::steady_clock::time_point shownAt_{};
   QMessageBox* openBox_ = nullptr;
 };
 

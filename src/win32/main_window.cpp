@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <climits>
 #include <memory>
 
 #include "res/dialog_templates.h"
@@ -14,6 +15,14 @@
 #include "window/window_texts.h"
 
 namespace kv::win32 {
+
+// What the bar shows of a transfer: where it stands and the estimate's text.
+struct ProgressUpdate {
+  int total;
+  int done;
+  std::wstring text;
+};
+
 namespace {
 
 struct ButtonCommand {
@@ -35,7 +44,7 @@ constexpr UINT kFieldTextMessage = WM_APP + 1;  // wParam control ID, lParam std
 constexpr UINT kEnableMessage = WM_APP + 2;     // wParam control ID, lParam enabled
 constexpr UINT kEndedMessage = WM_APP + 3;      // wParam command, lParam succeeded
 constexpr UINT kBoxMessage = WM_APP + 4;        // lParam BoxRequest*
-constexpr UINT kProgressMessage = WM_APP + 5;   // wParam total (0: hide), lParam done
+constexpr UINT kProgressMessage = WM_APP + 5;   // lParam ProgressUpdate* (none: hide)
 
 // A message box the worker waits on. Posted, not sent, so that it comes after
 // the texts the command wrote before it, as a sent message would overtake them.
@@ -45,6 +54,53 @@ struct BoxRequest {
   bool owned = false;
   HANDLE shown = nullptr;
 };
+
+// The bar draws no text of its own: the transfer's text goes over it, centred,
+// in the window's colours for text on the filled part and on the rest, as the
+// other windows' bars show it. Drawn off screen first, then copied, so that
+// neither the bar's own animation nor a new value makes it flicker.
+LRESULT CALLBACK barWithTextProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                 DWORD_PTR) {
+  if (message != WM_PAINT) return DefSubclassProc(bar, message, wParam, lParam);
+  PAINTSTRUCT paint;
+  const HDC dc = BeginPaint(bar, &paint);
+  RECT client;
+  GetClientRect(bar, &client);
+  const HDC memory = CreateCompatibleDC(dc);
+  const HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
+  const HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+  DefSubclassProc(bar, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory),
+                  PRF_CLIENT | PRF_ERASEBKGND);
+
+  wchar_t text[64] = {};
+  GetWindowTextW(bar, text, 64);
+  const HGDIOBJ oldFont =
+      SelectObject(memory, reinterpret_cast<HFONT>(SendMessageW(bar, WM_GETFONT, 0, 0)));
+  SetBkMode(memory, TRANSPARENT);
+  const auto high = static_cast<long long>(SendMessageW(bar, PBM_GETRANGE, FALSE, 0));
+  const auto position = static_cast<long long>(SendMessageW(bar, PBM_GETPOS, 0, 0));
+  const LONG filled =
+      high > 0 ? static_cast<LONG>(client.right * std::min(position, high) / high) : 0;
+  const RECT parts[] = {{0, 0, filled, client.bottom}, {filled, 0, client.right, client.bottom}};
+  const int colours[] = {COLOR_HIGHLIGHTTEXT, COLOR_WINDOWTEXT};
+  for (int part = 0; part < 2; ++part) {
+    const HRGN clip = CreateRectRgnIndirect(&parts[part]);
+    SelectClipRgn(memory, clip);
+    SetTextColor(memory, GetSysColor(colours[part]));
+    RECT box = client;
+    DrawTextW(memory, text, -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectClipRgn(memory, nullptr);
+    DeleteObject(clip);
+  }
+  SelectObject(memory, oldFont);
+
+  BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+  SelectObject(memory, oldBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  EndPaint(bar, &paint);
+  return 0;
+}
 
 // A modal-frame pop-up with caption, window menu and minimise box, in the
 // task bar; like the About box, centred where it opens.
@@ -165,6 +221,20 @@ void MainWindow::initialise() {
       SetDlgItemTextW(dialog_, entry.id, widen(model_.fieldText(entry.id)).c_str());
     EnableWindow(GetDlgItem(dialog_, entry.id), model_.isEnabled(entry.id));
   }
+
+  // The bar carries its text, and the same text as its tip.
+  const HWND bar = GetDlgItem(dialog_, control::kTransferProgressBar);
+  SetWindowSubclass(bar, barWithTextProc, 0, 0);
+  barTip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog_, nullptr,
+                            instance_, nullptr);
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = dialog_;
+  tool.uId = reinterpret_cast<UINT_PTR>(bar);
+  tool.lpszText = LPSTR_TEXTCALLBACKW;
+  if (barTip_) SendMessageW(barTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -180,6 +250,14 @@ INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return FALSE;
     case WM_PAINT:
       return paintMinimised();
+    case WM_NOTIFY: {
+      // The bar's tip is asked for when it shows, so it is always the bar's text.
+      auto* tip = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+      if (tip->hdr.hwndFrom != barTip_ || tip->hdr.code != TTN_GETDISPINFOW) return FALSE;
+      GetWindowTextW(GetDlgItem(dialog_, control::kTransferProgressBar), tip->szText,
+                     static_cast<int>(std::size(tip->szText)));
+      return TRUE;
+    }
     case WM_QUERYDRAGICON:
       return reinterpret_cast<INT_PTR>(largeIcon_);
     case WM_SETCURSOR:
@@ -198,9 +276,11 @@ INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case kEndedMessage:
       commandEnded(static_cast<Command>(wParam), lParam != 0);
       return TRUE;
-    case kProgressMessage:
-      showProgress(static_cast<int>(wParam), static_cast<int>(lParam), wParam != 0);
+    case kProgressMessage: {
+      const std::unique_ptr<ProgressUpdate> update(reinterpret_cast<ProgressUpdate*>(lParam));
+      showProgress(update.get());
       return TRUE;
+    }
     case kBoxMessage: {
       auto* request = reinterpret_cast<BoxRequest*>(lParam);
       if (request->owned) {
@@ -296,37 +376,43 @@ bool MainWindow::paintMinimised() {
 
 void MainWindow::transferStarted(std::size_t total) {
   estimate_.start(total, std::chrono::steady_clock::now());
-  shownPercent_ = -1;
   transferAdvanced(0);
 }
 
+// Each percent and each second, the same text as the other windows' bars.
 void MainWindow::transferAdvanced(std::size_t done) {
-  estimate_.advance(done);
-  const int percent = estimate_.percent();
-  if (percent == shownPercent_ || !dialog_) return;
-  shownPercent_ = percent;
-  const auto total = static_cast<WPARAM>(std::max<std::size_t>(estimate_.total(), 1));
-  PostMessageW(dialog_, kProgressMessage, total, static_cast<LPARAM>(done));
+  const auto text = estimate_.refresh(done, std::chrono::steady_clock::now());
+  if (!text || !dialog_) return;
+  const auto clamp = [](std::size_t count) {
+    return static_cast<int>(std::min<std::size_t>(count, INT_MAX));
+  };
+  auto update = std::make_unique<ProgressUpdate>(
+      ProgressUpdate{std::max(clamp(estimate_.total()), 1), clamp(done), widen(*text)});
+  if (PostMessageW(dialog_, kProgressMessage, 0, reinterpret_cast<LPARAM>(update.get())))
+    update.release();
 }
 
 void MainWindow::transferEnded() {
   if (dialog_) PostMessageW(dialog_, kProgressMessage, 0, 0);
 }
 
-// The bar, and the same progress on the window's taskbar button.
-void MainWindow::showProgress(int total, int done, bool visible) {
+// The bar, and the same progress on the window's taskbar button; none hides them.
+void MainWindow::showProgress(const ProgressUpdate* update) {
   const HWND bar = GetDlgItem(dialog_, control::kTransferProgressBar);
+  const bool visible = update != nullptr;
   if (visible) {
-    SendMessageW(bar, PBM_SETRANGE32, 0, total);
-    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(done), 0);
+    SendMessageW(bar, PBM_SETRANGE32, 0, update->total);
+    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(update->done), 0);
+    SetWindowTextW(bar, update->text.c_str());
+    InvalidateRect(bar, nullptr, FALSE);
   }
   ShowWindow(bar, visible ? SW_SHOWNA : SW_HIDE);
   ITaskbarList3* taskbar = nullptr;
   if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
                                  IID_ITaskbarList3, reinterpret_cast<void**>(&taskbar)))) {
     if (visible) {
-      taskbar->SetProgressValue(dialog_, static_cast<ULONGLONG>(done),
-                                static_cast<ULONGLONG>(total));
+      taskbar->SetProgressValue(dialog_, static_cast<ULONGLONG>(update->done),
+                                static_cast<ULONGLONG>(update->total));
     } else {
       taskbar->SetProgressState(dialog_, TBPF_NOPROGRESS);
     }

@@ -13,6 +13,8 @@
 
 namespace kv::win32 {
 
+struct ProgressUpdate;
+
 class MainWindow final : public WindowPresenter, public TransferProgress {
  public:
   // Registers `model` with the context under the window's caption and
@@ -52,7 +54,7 @@ class MainWindow final : public WindowPresenter, public TransferProgress {
   bool paintMinimised();
   void showBoxFromWorker(const std::string& text, const std::string* caption);
   bool onDialogThread() const;
-  void showProgress(int total, int done, bool visible);
+  void showProgress(const ProgressUpdate* update);
 
   HINSTANCE instance_;
   UpdaterContext& context_;
@@ -64,9 +66,10 @@ class MainWindow final : public WindowPresenter, public TransferProgress {
   // The control that had the keyboard when the running command started.
   HWND commandFocus_ = nullptr;
   bool modal_ = false;
-  // Worker-thread side of the bar: the dialog hears of each new percent.
+  // The bar's tip, which shows the bar's text.
+  HWND barTip_ = nullptr;
+  // Worker-thread side of the bar.
   TransferEstimate estimate_;
-  int shownPercent_ = -1;
 };
 
 // Shows the About box modally, owned by `owner`.

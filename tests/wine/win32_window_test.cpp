@@ -3,6 +3,8 @@
 // keyboard order the template gives. Needs a display (Xvfb).
 #include <gtest/gtest.h>
 #include <windows.h>
+// Needs windows.h first.
+#include <commctrl.h>
 
 #include <atomic>
 #include <chrono>
@@ -295,6 +297,47 @@ TEST_F(Win32WindowTest, FailedOpenBoxHoldsTheWindowThenLeavesItIdle) {
   press(dialog, control::kExitButton);
   EXPECT_FALSE(IsWindow(dialog));
   EXPECT_EQ(answerer.seen().size(), 1u);
+}
+
+HWND tipOf(HWND dialog) {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetWindowThreadProcessId(dialog, nullptr),
+      [](HWND candidate, LPARAM result) -> BOOL {
+        if (className(candidate) != TOOLTIPS_CLASSW) return TRUE;
+        *reinterpret_cast<HWND*>(result) = candidate;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// A transfer's bar carries the text every window's bar shows (the shared
+// estimate's percentage, then the time left), fitting the bar, and its tip
+// says the same; it goes when the transfer ends.
+TEST_F(Win32WindowTest, TransferBarShowsTheSharedTextAndTipWhileATransferRuns) {
+  const HWND bar = GetDlgItem(dialog, control::kTransferProgressBar);
+  ShowWindow(dialog, SW_SHOW);
+  window.transferStarted(400);
+  window.transferAdvanced(168);
+  ASSERT_TRUE(pumpUntil([&] { return windowText(bar).rfind(L"42%", 0) == 0; }, kCommandLimit))
+      << win32::narrow(windowText(bar));
+  EXPECT_TRUE(IsWindowVisible(bar));
+  EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 168);
+  EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 400);
+  // The widest text a transfer shows.
+  expectTextFits(bar, L"99% 59:59 left", 0);
+
+  const HWND tip = tipOf(dialog);
+  ASSERT_NE(tip, nullptr);
+  NMTTDISPINFOW request{};
+  request.hdr = {tip, 0, TTN_GETDISPINFOW};
+  request.hdr.idFrom = reinterpret_cast<UINT_PTR>(bar);
+  SendMessageW(dialog, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&request));
+  EXPECT_EQ(std::wstring(request.szText), windowText(bar));
+
+  window.transferEnded();
+  ASSERT_TRUE(pumpUntil([&] { return !IsWindowVisible(bar); }, kCommandLimit));
 }
 
 TEST(Win32Resources, VersionRecordIsTheProjectVersion) {

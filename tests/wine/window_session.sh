@@ -3,6 +3,7 @@
 # keyboard as a user would: it opens with its caption, Tab reaches "Open COM
 # Port", Space opens COM2 (the Linux simulated device), Enter then runs the
 # default button, "Update Camera Database", and Esc closes the window. The
+# device keeps the real line's pace, so that the upload's bar can be seen. The
 # Linux command line then proves the device holds the file. Screenshots of
 # each step go to SHOTS_DIR for a person to look at.
 #
@@ -36,7 +37,7 @@ fail() {
 
 mkdir -p "$work/ports" "$work/folder"
 "$linux_bin/kvupdate-demodata" "$work/folder" >/dev/null
-"$linux_bin/kvupdate-devicesim" --ports "$work/ports" --com 2 >"$work/sim.log" 2>&1 &
+"$linux_bin/kvupdate-devicesim" --ports "$work/ports" --com 2 --pace >"$work/sim.log" 2>&1 &
 sim_pid=$!
 for _ in $(seq 100); do [ -L "$work/ports/COM2" ] && break; sleep 0.05; done
 ln -sfn "$(readlink "$work/ports/COM2")" "$WINEPREFIX/dosdevices/com2"
@@ -55,6 +56,8 @@ xdotool key --delay 200 Tab space
 sleep 4
 shot 2-opened
 xdotool key Return
+sleep 3 # the entry, the announcement, then the blocks at the line's pace
+shot 3-uploading
 # The simulated device keeps what it was sent in its flash file.
 database_size=$(stat -c %s "$work/folder/CameraDB.sr")
 for _ in $(seq 600); do
@@ -62,7 +65,7 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 sleep 2 # the verdict, the information query and the exit token follow
-shot 3-database-updated
+shot 4-database-updated
 # The About box from the window menu's last entry is not reachable without a
 # window manager; Esc closes the window.
 xdotool key Escape
