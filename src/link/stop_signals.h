@@ -12,11 +12,19 @@
 // shutting down SIGTERM (143).
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include "link/stop_request.h"
 
 namespace kv {
+
+// The reason of a stop for logging off or shutting down (SIGTERM's number),
+// whether a console event or the window's end of session brings it.
+inline constexpr int kSessionEndStop = 15;
+// How long a command takes at most to stop once asked: to its next safe
+// point, the exit token and the line settling after it.
+inline constexpr std::chrono::seconds kStopTimeLimit{3};
 
 class StopSignals {
  public:

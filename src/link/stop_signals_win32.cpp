@@ -10,10 +10,10 @@ namespace {
 
 // The POSIX numbers of the signals these events stand for, so that a stopped
 // command ends with the same status on either platform.
-constexpr int kInterrupt = 2;   // SIGINT: Ctrl+C
-constexpr int kHangUp = 1;      // SIGHUP: the console window closed
-constexpr int kTerminate = 15;  // SIGTERM: logging off, shutting down
-constexpr int kBreak = 21;      // SIGBREAK: Ctrl+Break
+constexpr int kInterrupt = 2;  // SIGINT: Ctrl+C
+constexpr int kHangUp = 1;     // SIGHUP: the console window closed
+constexpr int kTerminate = kSessionEndStop;
+constexpr int kBreak = 21;  // SIGBREAK: Ctrl+Break
 constexpr int kSignalExitBase = 128;
 
 // Every command running in this process, one per port.

@@ -9,6 +9,7 @@
 #include <climits>
 #include <memory>
 
+#include "link/stop_signals.h"
 #include "res/dialog_templates.h"
 #include "win32/dialog_template.h"
 #include "win32/wide_text.h"
@@ -149,6 +150,7 @@ MainWindow::MainWindow(HINSTANCE instance, UpdaterContext& context, WindowModel&
     : instance_(instance), context_(context), model_(model), worker_(context) {
   largeIcon_ = loadAppIcon(instance_, SM_CXICON, SM_CYICON);
   smallIcon_ = loadAppIcon(instance_, SM_CXSMICON, SM_CYSMICON);
+  commandDone_ = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   model_.setPresenter(this);
   context_.windows.add(kMainWindowCaption, model_);
   context_.progress = this;
@@ -161,6 +163,7 @@ MainWindow::~MainWindow() {
   context_.progress = nullptr;
   if (largeIcon_) DestroyIcon(largeIcon_);
   if (smallIcon_) DestroyIcon(smallIcon_);
+  if (commandDone_) CloseHandle(commandDone_);
 }
 
 void MainWindow::run() {
@@ -258,6 +261,13 @@ INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                      static_cast<int>(std::size(tip->szText)));
       return TRUE;
     }
+    case WM_QUERYENDSESSION:
+      SetWindowLongPtrW(dialog_, DWLP_MSGRESULT, queryEndSession());
+      return TRUE;
+    case WM_ENDSESSION:
+      endSession(wParam != FALSE);
+      SetWindowLongPtrW(dialog_, DWLP_MSGRESULT, 0);
+      return TRUE;
     case WM_QUERYDRAGICON:
       return reinterpret_cast<INT_PTR>(largeIcon_);
     case WM_SETCURSOR:
@@ -319,12 +329,18 @@ void MainWindow::onCommand(int controlId, int notification) {
 
 void MainWindow::startCommand(Command command) {
   const HWND dialog = dialog_;
+  const HANDLE done = commandDone_;
   commandFocus_ = GetFocus();
   worker_.start(
-      command, [this] { model_.setBusy(true); },
-      [dialog](Command ended, bool succeeded) {
+      command,
+      [this] {
+        ResetEvent(commandDone_);
+        model_.setBusy(true);
+      },
+      [dialog, done](Command ended, bool succeeded) {
         // Behind every text the command posted, so they are all shown first.
         PostMessageW(dialog, kEndedMessage, static_cast<WPARAM>(ended), succeeded);
+        SetEvent(done);
       });
 }
 
@@ -357,6 +373,25 @@ void MainWindow::close() {
   } else {
     destroy();
   }
+}
+
+// Logging off or shutting down: idle, the window lets it go on at once. While
+// a command runs it asks for time (a transfer has said why, see
+// showProgress), and the user may cancel, or go on regardless.
+LRESULT MainWindow::queryEndSession() {
+  return worker_.isBusy() ? FALSE : TRUE;
+}
+
+// The system ends the process as soon as this returns. A running command is
+// stopped here, as a console's log-off event stops the command line's, so
+// that the exit token goes out where the line still takes it; its messages
+// are not shown, and the wait is bounded by what a stop may take.
+void MainWindow::endSession(bool ending) {
+  if (!ending || !worker_.isBusy()) return;
+  sessionEnding_ = true;
+  context_.stop.request(kSessionEndStop);
+  WaitForSingleObject(commandDone_,
+                      static_cast<DWORD>(std::chrono::milliseconds(kStopTimeLimit).count()));
 }
 
 // The icon, centred, stands for the window while it is minimised.
@@ -400,11 +435,16 @@ void MainWindow::transferEnded() {
 void MainWindow::showProgress(const ProgressUpdate* update) {
   const HWND bar = GetDlgItem(dialog_, control::kTransferProgressBar);
   const bool visible = update != nullptr;
+  const bool wasVisible = IsWindowVisible(bar) != FALSE;
   if (visible) {
     SendMessageW(bar, PBM_SETRANGE32, 0, update->total);
     SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(update->done), 0);
     SetWindowTextW(bar, update->text.c_str());
     InvalidateRect(bar, nullptr, FALSE);
+    // Logging off now would cut the transfer short: the system shows why.
+    if (!wasVisible) ShutdownBlockReasonCreate(dialog_, widen(window_text::kDeviceBusy).c_str());
+  } else if (wasVisible) {
+    ShutdownBlockReasonDestroy(dialog_);
   }
   ShowWindow(bar, visible ? SW_SHOWNA : SW_HIDE);
   ITaskbarList3* taskbar = nullptr;
@@ -448,6 +488,7 @@ void MainWindow::controlEnabledChanged(int controlId, bool enabled) {
 // On the dialog's thread the box is shown at once; from the worker it is
 // posted there and the worker waits until the user has acknowledged it.
 void MainWindow::showBoxFromWorker(const std::string& text, const std::string* caption) {
+  if (sessionEnding_) return;
   BoxRequest request{widen(text), caption ? widen(*caption) : std::wstring(), caption != nullptr,
                      nullptr};
   if (!dialog_ || onDialogThread()) {

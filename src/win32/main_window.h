@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include "operations/command_worker.h"
 #include "operations/transfer_estimate.h"
 #include "operations/transfer_progress.h"
@@ -51,6 +53,8 @@ class MainWindow final : public WindowPresenter, public TransferProgress {
   void startCommand(Command command);
   void commandEnded(Command command, bool succeeded);
   void close();
+  LRESULT queryEndSession();
+  void endSession(bool ending);
   bool paintMinimised();
   void showBoxFromWorker(const std::string& text, const std::string* caption);
   bool onDialogThread() const;
@@ -66,6 +70,11 @@ class MainWindow final : public WindowPresenter, public TransferProgress {
   // The control that had the keyboard when the running command started.
   HWND commandFocus_ = nullptr;
   bool modal_ = false;
+  // Set by the worker once its command has ended, for a wait on the dialog's
+  // thread that cannot take the posted end.
+  HANDLE commandDone_ = nullptr;
+  // The session is ending: no box is shown, as nobody is left to answer it.
+  std::atomic<bool> sessionEnding_ = false;
   // The bar's tip, which shows the bar's text.
   HWND barTip_ = nullptr;
   // Worker-thread side of the bar.

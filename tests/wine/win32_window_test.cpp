@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +18,8 @@
 #include "link/platform_link.h"
 #include "link/port_texts.h"
 #include "link/session_texts.h"
+#include "link/stop_signals.h"
+#include "operations/operation_texts.h"
 #include "res/dialog_templates.h"
 #include "win32/main_window.h"
 #include "win32/wide_text.h"
@@ -242,20 +246,21 @@ class BoxAnswerer {
   std::jthread watcher_;
 };
 
-// Runs the window's messages until `done`, for at most `limit`.
+// Runs the window's messages until `done`, for at most `limit`; the pending
+// ones at least once.
 template <typename Done>
 bool pumpUntil(Done done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  for (;;) {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
   }
-  return true;
 }
 
 constexpr auto kCommandLimit = std::chrono::seconds(20);
@@ -297,6 +302,48 @@ TEST_F(Win32WindowTest, FailedOpenBoxHoldsTheWindowThenLeavesItIdle) {
   press(dialog, control::kExitButton);
   EXPECT_FALSE(IsWindow(dialog));
   EXPECT_EQ(answerer.seen().size(), 1u);
+}
+
+// What the simulated device has noted, one line per token or command.
+std::vector<std::string> deviceLog(const std::string& unixPath) {
+  std::ifstream log("Z:" + unixPath);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) lines.push_back(line.substr(line.find(' ') + 1));
+  return lines;
+}
+
+// Logging off during a command: the window asks for time, and when the
+// session ends all the same, the command is stopped at its next safe point
+// before the window lets the process go, so the exit token reaches the
+// device. Idle, the window lets the session end at once.
+TEST_F(Win32WindowTest, EndOfSessionStopsTheRunningCommandWithTheExitToken) {
+  const char* log = std::getenv("KVUPDATE_DEVICE_LOG");
+  if (!log) GTEST_SKIP() << "needs the simulated device as COM2";
+  context.link = makeComPortLink(&context.stop);
+  BoxAnswerer answerer(GetCurrentThreadId(), dialog);
+  EXPECT_NE(SendMessageW(dialog, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 0);
+
+  press(dialog, control::kOpenPortButton);  // COM02, the device
+  ASSERT_TRUE(pumpUntil([&] { return !model.isBusy(); }, kCommandLimit));
+  ASSERT_TRUE(model.isEnabled(control::kTestWaveButton)) << "the device did not open";
+  press(dialog, control::kTestWaveButton);
+  ASSERT_TRUE(
+      pumpUntil([&] { return model.fieldText(control::kStatusLine) == text::kTestWaveRunning; },
+                kCommandLimit));
+
+  EXPECT_EQ(SendMessageW(dialog, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 0);
+  SendMessageW(dialog, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  // The command had ended when the window let the session end: its end is
+  // waiting in the queue.
+  EXPECT_TRUE(pumpUntil([&] { return !model.isBusy(); }, std::chrono::milliseconds(0)));
+  EXPECT_EQ(context.stop.reason(), kSessionEndStop);
+  EXPECT_TRUE(answerer.seen().empty()) << "nobody is left to answer a box";
+
+  // The device takes the exit token once its wave test is over.
+  const std::vector<std::string> expected{"entry", "info",      "exit", "closed",
+                                          "entry", "test-wave", "exit", "closed"};
+  EXPECT_TRUE(pumpUntil([&] { return deviceLog(log) == expected; }, kCommandLimit))
+      << ::testing::PrintToString(deviceLog(log));
 }
 
 HWND tipOf(HWND dialog) {
