@@ -74,7 +74,7 @@ LRESULT CALLBACK barWithTextProc(HWND bar, UINT message, WPARAM wParam, LPARAM l
                   PRF_CLIENT | PRF_ERASEBKGND);
 
   wchar_t text[64] = {};
-  GetWindowTextW(bar, text, 64);
+  GetWindowTextW(bar, text, static_cast<int>(std::size(text)));
   const HGDIOBJ oldFont =
       SelectObject(memory, reinterpret_cast<HFONT>(SendMessageW(bar, WM_GETFONT, 0, 0)));
   SetBkMode(memory, TRANSPARENT);
@@ -435,7 +435,8 @@ void MainWindow::transferEnded() {
 void MainWindow::showProgress(const ProgressUpdate* update) {
   const HWND bar = GetDlgItem(dialog_, control::kTransferProgressBar);
   const bool visible = update != nullptr;
-  const bool wasVisible = IsWindowVisible(bar) != FALSE;
+  // Its own flag: the window itself may not be showing yet.
+  const bool wasVisible = (GetWindowLongW(bar, GWL_STYLE) & WS_VISIBLE) != 0;
   if (visible) {
     SendMessageW(bar, PBM_SETRANGE32, 0, update->total);
     SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(update->done), 0);
