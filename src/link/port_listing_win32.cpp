@@ -20,14 +20,12 @@
 namespace kv {
 namespace {
 
-// The numbers a COM port can have.
-constexpr int kHighestComNumber = 255;
 constexpr std::wstring_view kComPrefix = L"COM";
 constexpr DWORD kTextChars = 1024;
 constexpr const wchar_t* kPortNameValue = L"PortName";
 
 std::string comName(int comNumber) {
-  return "COM" + std::to_string(comNumber);
+  return utf8Text(kComPrefix) + std::to_string(comNumber);
 }
 
 // N of "COMN", or 0 (an LPT port, or no name).
@@ -35,10 +33,10 @@ int comNumberOf(std::wstring_view name) {
   if (!name.starts_with(kComPrefix) || name.size() == kComPrefix.size()) return 0;
   int number = 0;
   for (const wchar_t c : name.substr(kComPrefix.size())) {
-    if (c < L'0' || c > L'9' || number > kHighestComNumber) return 0;
+    if (c < L'0' || c > L'9' || number > highestComNumber()) return 0;
     number = number * 10 + (c - L'0');
   }
-  return number <= kHighestComNumber ? number : 0;
+  return number <= highestComNumber() ? number : 0;
 }
 
 // A text property of the device; of a list of texts, the first.
@@ -119,7 +117,7 @@ std::string describeDevice(const SerialDevice& device) {
 PortListing listPorts() {
   PortListing listing;
   const std::map<int, SerialDevice> known = portsOfDeviceManager();
-  for (int n = 1; n <= kHighestComNumber; ++n) {
+  for (int n = 1; n <= highestComNumber(); ++n) {
     ListedPort port;
     port.comNumber = n;
     port.node = comPortPath(n);
