@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include <io.h>
+
+#include "link/console_text.h"
 #define KV_ISATTY _isatty
 #define KV_FILENO _fileno
 #else
@@ -16,7 +18,9 @@
 #endif
 
 int main(int argc, char** argv) {
-#ifndef _WIN32
+#ifdef _WIN32
+  kv::showUtf8OnConsole();
+#else
   kv::keepStandardDescriptorsOpen();
 #endif
   // msvcrt.dll's _isatty answers a console with some non-zero value, not 1.

@@ -38,6 +38,9 @@ json portJson(const ListedPort& port) {
       object["usb"] = usb;
     }
     putIfAny(object, "bluetoothAddress", device.bluetoothAddress);
+    putIfAny(object, "friendlyName", device.friendlyName);
+    if (device.direction != BluetoothDirection::Unknown)
+      object["outgoing"] = device.direction == BluetoothDirection::Outgoing;
   }
   if (port.suggestedComNumber != 0) {
     object["suggestedCom"] = port.suggestedComNumber;
@@ -51,9 +54,12 @@ json portJson(const ListedPort& port) {
 std::string portsJson(const PortListing& listing) {
   json ports = json::array();
   for (const ListedPort& port : listing.ports) ports.push_back(portJson(port));
-  const json document{{"portsFolder", shown(listing.folder.string())},
-                      {"portsFolderState", folderStateName(listing.folderState)},
-                      {"ports", ports}};
+  json document{{"ports", ports}};
+  // Windows names no ports folder: its ports are the system's own.
+  if (!listing.folder.empty()) {
+    document["portsFolder"] = shown(listing.folder.string());
+    document["portsFolderState"] = folderStateName(listing.folderState);
+  }
   return document.dump(2) + "\n";
 }
 

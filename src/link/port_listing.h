@@ -1,6 +1,8 @@
-// Every serial port a user might mean: what each COM number resolves to on
-// this machine, which serial devices no COM number reaches yet (and the
-// command that maps one), and which ports-folder entries have gone stale.
+// Every serial port a user might mean. On Linux: what each COM number
+// resolves to on this machine, which serial devices no COM number reaches yet
+// (and the command that maps one), and which ports-folder entries have gone
+// stale. On Windows: every COM port, by the name Device Manager shows.
+// Implemented in port_listing.cpp and port_listing_win32.cpp.
 #pragma once
 
 #include <filesystem>

@@ -36,4 +36,8 @@ std::optional<std::string> deviceIdentity(const std::filesystem::path& port);
 // "--com N", each ending in a newline).
 std::string_view comPortNaming();
 
+// What the ports command lists, in words for a usage text (lines indented to
+// follow "ports", each ending in a newline).
+std::string_view portListingSummary();
+
 }  // namespace kv

@@ -62,4 +62,10 @@ std::string_view comPortNaming() {
          "                 otherwise /dev/ttyS<N-1>\n";
 }
 
+std::string_view portListingSummary() {
+  return "list the serial ports: what each COM number leads to, the serial\n"
+         "               devices no COM number reaches yet with the command that maps one,\n"
+         "               and stale entries of the ports folder; --json gives it as JSON\n";
+}
+
 }  // namespace kv

@@ -4,6 +4,8 @@
 
 #include <cwctype>
 
+#include "link/wide_text_win32.h"
+
 namespace kv {
 namespace {
 
@@ -14,11 +16,7 @@ constexpr int kHighestComNumber = 255;
 // Compared, never shown: upper case, as UTF-8.
 std::string identityText(std::string_view kind, std::wstring name) {
   for (wchar_t& c : name) c = static_cast<wchar_t>(std::towupper(c));
-  const int wide = static_cast<int>(name.size());
-  const int size = WideCharToMultiByte(CP_UTF8, 0, name.data(), wide, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, name.data(), wide, text.data(), size, nullptr, nullptr);
-  return std::string(kind) + text;
+  return std::string(kind) + utf8Text(name);
 }
 
 }  // namespace
@@ -53,6 +51,12 @@ std::optional<std::string> deviceIdentity(const std::filesystem::path& port) {
 std::string_view comPortNaming() {
   return "                 COMN is the Windows port \\\\.\\COMN; a paired Bluetooth device's\n"
          "                 is its Outgoing port under More Bluetooth options, COM Ports\n";
+}
+
+std::string_view portListingSummary() {
+  return "list the COM ports: each one's name as Device Manager shows it and,\n"
+         "               for a Bluetooth port, its direction and the paired device's\n"
+         "               address; --json gives it as JSON\n";
 }
 
 }  // namespace kv

@@ -40,6 +40,14 @@ inline constexpr std::string_view kNoEntryPrefix = "no entry ";  // + COMn in FO
 inline constexpr std::string_view kUnmappedHeading = "Serial devices no COM number reaches:";
 inline constexpr std::string_view kMapAdvicePrefix = "  to use it as ";  // + COMn: command
 inline constexpr std::string_view kNoPorts = "No serial ports found.";
+// Windows: "COM5  Standard Serial over Bluetooth link (COM5), Bluetooth, Outgoing
+// to 00:11:22:33:44:55", in the words of its COM Ports settings; a port
+// Device Manager does not list: "COM1  serial port, system name \Device\Serial0".
+inline constexpr std::string_view kKindComPort = "serial port";
+inline constexpr std::string_view kSystemName = "system name ";  // + \Device\...
+inline constexpr std::string_view kBluetooth = "Bluetooth";
+inline constexpr std::string_view kOutgoingTo = "Outgoing to ";  // + address
+inline constexpr std::string_view kIncoming = "Incoming";
 // "The ports folder ~/.config/kvupdate/ports does not exist."
 inline constexpr std::string_view kFolderPrefix = "The ports folder ";
 inline constexpr std::string_view kFolderMissing = " does not exist.";

@@ -11,6 +11,10 @@ namespace kv {
 
 enum class SerialDeviceKind { Uart, UsbSerial, UsbModem, Bluetooth };
 
+// Which way a Bluetooth serial port connects: an outgoing port calls one
+// paired device, an incoming one waits for any device to call the computer.
+enum class BluetoothDirection { Unknown, Outgoing, Incoming };
+
 struct SerialDevice {
   std::filesystem::path node;  // e.g. /dev/ttyUSB0
   SerialDeviceKind kind = SerialDeviceKind::Uart;
@@ -21,6 +25,9 @@ struct SerialDevice {
   std::string manufacturer;
   std::string product;
   std::string bluetoothAddress;
+  // Windows only: the name Device Manager shows, and a Bluetooth port's way.
+  std::string friendlyName;
+  BluetoothDirection direction = BluetoothDirection::Unknown;
 };
 
 // UARTs with hardware behind them, USB serial adaptors and modems, and bound

@@ -21,6 +21,7 @@
 #include "cli/cli_app.h"
 #include "cli/line_presenter.h"
 #include "cli/port_run.h"
+#include "cli/ports_json.h"
 #include "image/image_loader.h"
 #include "kv_version.h"
 #include "link/port_texts.h"
@@ -310,6 +311,41 @@ TEST_F(CliTest, PortsListsTheFolderAsTextAndAsJson) {
   EXPECT_EQ(states[3], "usable");
   EXPECT_EQ(states[4], "stale");
   EXPECT_EQ(states[5], "not-serial");
+}
+
+// A listing as Windows makes it: no ports folder, each port with the name
+// Device Manager shows, a Bluetooth port with its way and paired device.
+TEST(PortsJson, WindowsPortsCarryTheirNamesAndBluetoothWayWithoutAFolder) {
+  const auto bluetooth = [](const char* name, BluetoothDirection direction, const char* address) {
+    SerialDevice device;
+    device.kind = SerialDeviceKind::Bluetooth;
+    device.friendlyName = name;
+    device.direction = direction;
+    device.bluetoothAddress = address;
+    return device;
+  };
+  PortListing listing;
+  listing.ports.resize(3);
+  listing.ports[0].comNumber = 1;
+  listing.ports[1].comNumber = 5;
+  listing.ports[1].device = bluetooth("Standard Serial over Bluetooth link (COM5)",
+                                      BluetoothDirection::Outgoing, "00:11:22:33:44:55");
+  listing.ports[2].comNumber = 6;
+  listing.ports[2].device =
+      bluetooth("Standard Serial over Bluetooth link (COM6)", BluetoothDirection::Incoming, "");
+
+  const auto document = nlohmann::json::parse(cli::portsJson(listing));
+  EXPECT_FALSE(document.contains("portsFolder"));
+  EXPECT_FALSE(document.contains("portsFolderState"));
+  const auto& ports = document["ports"];
+  ASSERT_EQ(ports.size(), 3u);
+  EXPECT_FALSE(ports[0].contains("friendlyName"));
+  EXPECT_FALSE(ports[0].contains("outgoing"));
+  EXPECT_EQ(ports[1]["friendlyName"], "Standard Serial over Bluetooth link (COM5)");
+  EXPECT_EQ(ports[1]["bluetoothAddress"], "00:11:22:33:44:55");
+  EXPECT_EQ(ports[1]["outgoing"], true);
+  EXPECT_EQ(ports[2]["outgoing"], false);
+  EXPECT_FALSE(ports[2].contains("bluetoothAddress"));
 }
 
 TEST(LinePresenter, TerminalShowsTransferStatusOnOneBarLine) {

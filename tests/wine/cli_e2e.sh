@@ -11,6 +11,7 @@
 set -uo pipefail
 windows_bin=$(realpath "$1")
 linux_bin=$(realpath "$2")
+here=$(dirname "$(realpath "$0")")
 : "${WINEPREFIX:?}"
 export WINEDEBUG=-all
 
@@ -223,6 +224,58 @@ expect_alone com150 1 "Can not Open COM150
 $no_such_port" --com 150 open
 expect_alone com256 2 "kvupdate-cli: --com takes a port number from 1 to 255
 Try 'kvupdate-cli --help'." --com 256 open
+
+# ports names each COM port in Windows' own words. Wine lists its ports by
+# their system names alone; ports registered in the prefix as Device Manager
+# lists them on Windows (tests/wine/com_ports.reg.txt) come with their names
+# and, for Bluetooth, their direction and paired device.
+ports_case() {
+  local dir="$scratch/ports" line
+  mkdir -p "$dir"
+  local before=$failures
+  (cd "$dir" && wine "$windows_bin/kvupdate-cli.exe" ports >raw-out 2>raw-err)
+  local status=$?
+  [ "$status" = 0 ] || fail "ports: exit status $status"
+  while IFS= read -r line; do
+    [ "$line" = "No serial ports found." ] ||
+      grep -qE '^COM[0-9]+  serial port, system name \\Device\\' <<<"$line" ||
+      fail "ports without names: '$line'"
+  done < <(tr -d '\r' <"$dir/raw-out")
+
+  local registered="$WINEPREFIX/com_ports.reg" removed="$WINEPREFIX/com_ports_removed.reg"
+  local fixture="$here/com_ports.reg.txt"
+  { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$fixture"; } >"$registered"
+  # The same keys, each deleted.
+  { printf '\xff\xfe'; { head -1 "$fixture"; grep '^\[' "$fixture" | sed 's/^\[/[-/'; } |
+    iconv -f UTF-8 -t UTF-16LE; } >"$removed"
+  wine regedit /S "$(winepath -w "$registered" 2>/dev/null)"
+  (cd "$dir" && wine "$windows_bin/kvupdate-cli.exe" ports >raw-named 2>>raw-err &&
+    wine "$windows_bin/kvupdate-cli.exe" ports --json >raw-json 2>>raw-err)
+  status=$?
+  wine regedit /S "$(winepath -w "$removed" 2>/dev/null)"
+  [ "$status" = 0 ] || fail "ports with names: exit status $status"
+  [ -s "$dir/raw-err" ] && fail "ports: standard error was '$(cat "$dir/raw-err")'"
+  tr -d '\r' <"$dir/raw-named" >"$dir/named"
+  for line in \
+    'COM5  Standard Serial over Bluetooth link (COM5), Bluetooth, Outgoing to 00:11:22:33:44:55' \
+    'COM6  Serieller Standardanschluss über Bluetooth-Verbindung (COM6), Bluetooth, Incoming' \
+    'COM7  USB Serial Port (COM7)'; do
+    grep -qxF -- "$line" "$dir/named" || fail "ports lacks '$line': $(cat "$dir/named")"
+  done
+  grep -qE 'LPT|->|ports folder|stale' "$dir/named" && fail "ports: $(cat "$dir/named")"
+  python3 - "$dir/raw-json" <<'PYTHON' || fail "ports --json: $(cat "$dir/raw-json")"
+import json, sys
+document = json.load(open(sys.argv[1], encoding="utf-8"))
+ports = {port["com"]: port for port in document["ports"]}
+assert "portsFolder" not in document
+assert ports[5]["friendlyName"] == "Standard Serial over Bluetooth link (COM5)"
+assert ports[5]["bluetoothAddress"] == "00:11:22:33:44:55" and ports[5]["outgoing"] is True
+assert ports[6]["outgoing"] is False and "bluetoothAddress" not in ports[6]
+assert ports[7]["friendlyName"] == "USB Serial Port (COM7)" and "outgoing" not in ports[7]
+PYTHON
+  [ $failures -eq $before ] && passed=$((passed + 1)) && echo "ok   ports"
+}
+ports_case
 
 # The window program answers --help and --version on the output it was
 # started with, as the Linux window does, and opens no window.

@@ -1,0 +1,14 @@
+// The tool's texts are UTF-8: names from the system (a port's name in
+// Device Manager, a folder) may be in any language. A Windows console shows
+// UTF-8 only in its UTF-8 code page, whatever the system's own is.
+// Implemented in console_text_win32.cpp; a POSIX terminal needs nothing.
+#pragma once
+
+namespace kv {
+
+// Sets the console's output code page to UTF-8 for the program's run and
+// gives the console its own back when the program exits. Does nothing
+// without a console.
+void showUtf8OnConsole();
+
+}  // namespace kv
