@@ -74,6 +74,7 @@ HUGE_COUNT = ("Info: Dump flash data header not valid,2147483632 records are mor
 DUMP_INCOMPLETE = re.compile(
     r"Info: Dump flash data not complete,only (\d+) of (\d+) records received \.\.\. ")
 DUMP_DONE = "Dump DB flash data successful ....."
+DUMP_BOX = "Dump flash data: Dump into ' Dump.Txt ' successfull"
 STOPPED = "Stopped,the device has left update mode."
 DUMP_STOPPED = "Dump stopped,Dump.txt was not changed."
 DB_STOPPED = ("Update stopped,the camera database in the device is incomplete,"
@@ -336,9 +337,14 @@ class Soak:
             pass  # the device hung up in an earlier step and is gone
         elif stop_signal and status == 128 + stop_signal:
             allowed = STOP_TEXTS[command] | ({fault_text} if command in affected else set())
-            if any(not matches(m, allowed) for m in messages) or len(messages) > 2:
+            shown, successes = messages, SUCCESS_TEXTS
+            if command == "verify-db" and messages[:1] == [DUMP_BOX]:
+                # The dump was over, and said so, when the stop came; only the
+                # comparison was not made. Dump.txt is checked below.
+                shown, successes = messages[1:], SUCCESS_TEXTS - {DUMP_DONE}
+            if any(not matches(m, allowed) for m in shown) or len(shown) > 2:
                 outcome = f"stopped with {messages!r}"
-            elif any(t in out for t in SUCCESS_TEXTS):
+            elif any(t in out for t in successes):
                 outcome = "stopped, yet a success text was shown"
         elif command in affected:
             if status != 1 or len(messages) != 1 or not matches(messages[0], {fault_text}):
