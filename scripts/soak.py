@@ -401,6 +401,11 @@ class Soak:
         for index, (start, end, result) in enumerate(ranges):
             if device.hung_up_before(end):
                 break
+            if any(m in MID_STREAM_STOPS for m in result.messages):
+                # An upload stopped mid-stream leaves the device waiting for the
+                # rest of its image, by design: the next command's tokens go
+                # into it, and its state from here on is the image's.
+                break
             states = [e for at, e in events if start < at <= end
                       and (e in ("entry", "exit") or e.startswith("dropped"))]
             if states and states[-1] == "entry":
