@@ -109,6 +109,23 @@ inline constexpr std::array<ControlTemplate, 16> kMainDialogControls{{
     {control::kTransferProgressBar, ControlKind::ProgressBar, "", true, {24, 163, 255, 10}},
 }};
 
+// A text the program writes into a control after start. The widest of each
+// kind must fit as the template's own texts do: the dialog's font is chosen
+// for them too.
+struct ShownText {
+  int id;
+  std::string_view text;
+};
+
+inline constexpr std::array<ShownText, 6> kMainDialogWidestShownTexts{{
+    {control::kSerialNumberField, "Serial Number : 4294967295"},
+    {control::kDatabaseVersionField, "Database Version : DB 2026-12-01"},
+    {control::kFirmwareVersionField, "Firmware Version : 31.7"},
+    {control::kHardwareVersionField, "Hardware Version : 31.7"},
+    {control::kDataSizeField, "4194304"},
+    {control::kStatusLine, "Device information not received,please open COM port again."},
+}};
+
 inline constexpr int kAboutOkButton = 1;
 
 inline constexpr DialogTemplate kAboutDialog{

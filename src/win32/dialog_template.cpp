@@ -63,7 +63,11 @@ void DialogTemplateBuffer::addDword(DWORD value) {
 }
 
 void DialogTemplateBuffer::addText(std::string_view utf8) {
-  for (const wchar_t c : widen(utf8)) add(static_cast<WORD>(c));
+  addText(widen(utf8));
+}
+
+void DialogTemplateBuffer::addText(std::wstring_view utf16) {
+  for (const wchar_t c : utf16) add(static_cast<WORD>(c));
   add(0);
 }
 
@@ -73,7 +77,7 @@ void DialogTemplateBuffer::alignToDword() {
 
 DialogTemplateBuffer::DialogTemplateBuffer(const res::DialogTemplate& dialog,
                                            std::span<const res::ControlTemplate> controls,
-                                           DWORD style, DWORD exStyle) {
+                                           const DialogFont& font, DWORD style, DWORD exStyle) {
   // DLGTEMPLATEEX: version, signature, help ID, styles, count, position.
   add(kExtendedVersion);
   add(kOrdinalMark);
@@ -86,10 +90,10 @@ DialogTemplateBuffer::DialogTemplateBuffer(const res::DialogTemplate& dialog,
   add(0);  // no menu
   add(0);  // the dialog class
   addText(dialog.caption);
-  add(static_cast<WORD>(dialog.fontPoints));
+  add(static_cast<WORD>(font.layoutPoints()));
   add(FW_NORMAL);
   add(MAKEWORD(FALSE, DEFAULT_CHARSET));  // italic, character set
-  addText(dialog.fontFace);
+  addText(std::wstring_view(font.face()));
 
   for (const res::ControlTemplate& control : controls) {
     // DLGITEMTEMPLATEEX, each on a DWORD boundary.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "res/dialog_templates.h"
+#include "win32/dialog_font.h"
 
 namespace kv::win32 {
 
@@ -18,7 +19,8 @@ DWORD controlStyle(res::ControlKind kind, bool enabled);
 class DialogTemplateBuffer {
  public:
   DialogTemplateBuffer(const res::DialogTemplate& dialog,
-                       std::span<const res::ControlTemplate> controls, DWORD style, DWORD exStyle);
+                       std::span<const res::ControlTemplate> controls, const DialogFont& font,
+                       DWORD style, DWORD exStyle);
   // DWORD-aligned, as the dialog manager requires.
   const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
 
@@ -26,6 +28,7 @@ class DialogTemplateBuffer {
   void add(WORD word) { words_.push_back(word); }
   void addDword(DWORD value);
   void addText(std::string_view utf8);  // NUL-terminated UTF-16
+  void addText(std::wstring_view utf16);
   void alignToDword();
 
   std::vector<WORD> words_;

@@ -124,9 +124,10 @@ void showPlainBox(const std::wstring& text) {
   MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
 }
 
-INT_PTR CALLBACK aboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK aboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
+      reinterpret_cast<DialogFont*>(lParam)->applyTo(dialog);
       return TRUE;  // the focus goes to OK, the only tab stop
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
@@ -142,8 +143,10 @@ INT_PTR CALLBACK aboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }  // namespace
 
 void showAboutBox(HINSTANCE instance, HWND owner) {
-  const DialogTemplateBuffer about(res::kAboutDialog, res::kAboutDialogControls, kAboutStyle, 0);
-  DialogBoxIndirectParamW(instance, about.get(), owner, aboutProc, 0);
+  DialogFont font = DialogFont::choose(res::kAboutDialog, res::kAboutDialogControls);
+  const DialogTemplateBuffer about(res::kAboutDialog, res::kAboutDialogControls, font, kAboutStyle,
+                                   0);
+  DialogBoxIndirectParamW(instance, about.get(), owner, aboutProc, reinterpret_cast<LPARAM>(&font));
 }
 
 MainWindow::MainWindow(HINSTANCE instance, UpdaterContext& context, WindowModel& model)
@@ -166,9 +169,14 @@ MainWindow::~MainWindow() {
   if (commandDone_) CloseHandle(commandDone_);
 }
 
+DialogTemplateBuffer MainWindow::mainTemplate() {
+  font_ = DialogFont::choose(res::kMainDialog, res::kMainDialogControls,
+                             res::kMainDialogWidestShownTexts);
+  return {res::kMainDialog, res::kMainDialogControls, *font_, kMainStyle, kMainExStyle};
+}
+
 void MainWindow::run() {
-  const DialogTemplateBuffer main(res::kMainDialog, res::kMainDialogControls, kMainStyle,
-                                  kMainExStyle);
+  const DialogTemplateBuffer main = mainTemplate();
   modal_ = true;
   DialogBoxIndirectParamW(instance_, main.get(), nullptr, dialogProc,
                           reinterpret_cast<LPARAM>(this));
@@ -176,8 +184,7 @@ void MainWindow::run() {
 }
 
 HWND MainWindow::createHidden() {
-  const DialogTemplateBuffer main(res::kMainDialog, res::kMainDialogControls, kMainStyle,
-                                  kMainExStyle);
+  const DialogTemplateBuffer main = mainTemplate();
   modal_ = false;
   return CreateDialogIndirectParamW(instance_, main.get(), nullptr, dialogProc,
                                     reinterpret_cast<LPARAM>(this));
@@ -201,6 +208,7 @@ INT_PTR CALLBACK MainWindow::dialogProc(HWND dialog, UINT message, WPARAM wParam
 }
 
 void MainWindow::initialise() {
+  font_->applyTo(dialog_);
   // The About entry goes at the end of the window menu, after a separator.
   wchar_t aboutText[64];
   if (HMENU menu = GetSystemMenu(dialog_, FALSE);

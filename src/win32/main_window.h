@@ -7,10 +7,13 @@
 #include <windows.h>
 
 #include <atomic>
+#include <optional>
 
 #include "operations/command_worker.h"
 #include "operations/transfer_estimate.h"
 #include "operations/transfer_progress.h"
+#include "win32/dialog_font.h"
+#include "win32/dialog_template.h"
 #include "window/window_model.h"
 
 namespace kv::win32 {
@@ -48,6 +51,8 @@ class MainWindow final : public WindowPresenter, public TransferProgress {
  private:
   static INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
   INT_PTR handle(UINT message, WPARAM wParam, LPARAM lParam);
+  // Chooses the font for the main dialog and builds its template with it.
+  DialogTemplateBuffer mainTemplate();
   void initialise();
   void onCommand(int controlId, int notification);
   void startCommand(Command command);
@@ -65,6 +70,8 @@ class MainWindow final : public WindowPresenter, public TransferProgress {
   WindowModel& model_;
   CommandWorker worker_;
   HWND dialog_ = nullptr;
+  // The dialog's font; outlives the dialog it was made for.
+  std::optional<DialogFont> font_;
   HICON largeIcon_ = nullptr;
   HICON smallIcon_ = nullptr;
   // The control that had the keyboard when the running command started.

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Makes the Wine prefix the tests share ($WINEPREFIX), once, with no display:
 # a first start of Wine sets the prefix up, which no two tests may do at once.
+# With --plain it stays as an English Windows is: no stand-in for the dialog's
+# face, so the window must do without it.
+#
+# Usage: make_prefix.sh [--plain]
 set -euo pipefail
 : "${WINEPREFIX:?}"
 command -v wine >/dev/null || { echo "wine is not installed (scripts/setup-debian.sh)" >&2; exit 1; }
@@ -9,7 +13,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver --wait
 fi
 [ -f "$WINEPREFIX/system.reg" ] || { echo "Wine could not make its prefix in $WINEPREFIX" >&2; exit 1; }
-# The dialog font's stand-ins (regedit reads UTF-16).
+[ "${1:-}" = --plain ] && exit 0
+# The dialog font's stand-ins (regedit reads UTF-16), as a Traditional Chinese
+# Windows has the face.
 fonts="$WINEPREFIX/fonts.reg"
 { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$(dirname "$0")/fonts.reg.txt"; } >"$fonts"
 wine regedit /S "$(winepath -w "$fonts" 2>/dev/null || echo "Z:${fonts//\//\\}")"

@@ -21,6 +21,7 @@
 #include "link/stop_signals.h"
 #include "operations/operation_texts.h"
 #include "res/dialog_templates.h"
+#include "win32/dialog_font.h"
 #include "win32/main_window.h"
 #include "win32/wide_text.h"
 #include "window/window_texts.h"
@@ -124,20 +125,36 @@ TEST_F(Win32WindowTest, ControlsAreTheTemplatesAndEveryTextFits) {
   EXPECT_EQ(child, nullptr);
 }
 
-// The fields are filled in by the device: the longest a device can send must fit too.
-TEST_F(Win32WindowTest, LongestFieldTextsFit) {
-  const struct {
-    int id;
-    const char* text;
-  } cases[] = {
-      {control::kSerialNumberField, "Serial Number : 4294967295"},
-      {control::kDatabaseVersionField, "Database Version : DB 2026-12-01"},
-      {control::kFirmwareVersionField, "Firmware Version : 31.7"},
-      {control::kHardwareVersionField, "Hardware Version : 31.7"},
-      {control::kDataSizeField, "4194304"},
-      {control::kStatusLine, "Device information not received,please open COM port again."},
-  };
-  for (const auto& c : cases) expectTextFits(GetDlgItem(dialog, c.id), widen(c.text), 0);
+// The fields are filled in later (by the device, by a command): the widest
+// each shows must fit too.
+TEST_F(Win32WindowTest, WidestShownTextsFit) {
+  for (const res::ShownText& shown : res::kMainDialogWidestShownTexts)
+    expectTextFits(GetDlgItem(dialog, shown.id), widen(shown.text), 0);
+}
+
+// Run in both prefixes: one has the template's face, as a Traditional
+// Chinese Windows does; the plain one lacks it, as an English Windows does,
+// and there the texts are in the system's message font, at the template's
+// size, and still fit (above).
+TEST_F(Win32WindowTest, KeepsTheTemplatesFaceWhereInstalledElseTheMessageFont) {
+  const std::wstring templateFace = widen(res::kDialogFontFace);
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+  const std::wstring expectedFace =
+      win32::fontFaceInstalled(templateFace) ? templateFace : metrics.lfMessageFont.lfFaceName;
+  const HDC screen = GetDC(nullptr);
+  const int expectedHeight = -MulDiv(res::kDialogFontPoints, GetDeviceCaps(screen, LOGPIXELSY), 72);
+  ReleaseDC(nullptr, screen);
+  for (const int id : {control::kStaticText, control::kExitButton, control::kStatusLine}) {
+    LOGFONTW font{};
+    ASSERT_NE(GetObjectW(reinterpret_cast<HFONT>(SendDlgItemMessageW(dialog, id, WM_GETFONT, 0, 0)),
+                         sizeof font, &font),
+              0);
+    EXPECT_EQ(std::wstring(font.lfFaceName), expectedFace) << id;
+    EXPECT_EQ(font.lfHeight, expectedHeight) << id;
+  }
+  EXPECT_FALSE(win32::fontFaceInstalled(L"No Such Face Anywhere"));
 }
 
 TEST_F(Win32WindowTest, KeyboardOrderFollowsTheTemplateFromExit) {

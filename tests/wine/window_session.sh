@@ -2,7 +2,8 @@
 # kvupdate.exe under Wine on an X display of its own, driven from the
 # keyboard as a user would: it opens with its caption, Tab reaches "Open COM
 # Port", Space opens COM2 (the Linux simulated device), Enter then runs the
-# default button, "Update Camera Database", and Esc closes the window. The
+# default button, "Update Camera Database", and Esc closes the window; a
+# second start tries COM99, where no port is, and shows the error box. The
 # device keeps the real line's pace, so that the upload's bar can be seen. The
 # Linux command line then proves the device holds the file. Screenshots of
 # each step go to SHOTS_DIR for a person to look at.
@@ -75,8 +76,22 @@ wait "$app_pid" || fail "kvupdate.exe ended with status $?"
 app_pid=
 echo "ok   Esc closes the window"
 
+# Again, with COM99, where nothing is: the error box comes up over the
+# window. Without a window manager no input reaches a box that Wine shows
+# after start, so the box is left unanswered here; window_tests answers it
+# and checks that the window is idle after it.
+(cd "$work/folder" && exec wine "$windows_bin/kvupdate.exe") &
+app_pid=$!
+timeout 60 xdotool search --sync --name "^$caption\$" >/dev/null || fail "no second window"
+sleep 1
+xdotool key --delay 200 Tab Tab End shift+Tab space
+timeout 20 xdotool search --sync --name '^Error$' >/dev/null || fail "no error box for COM99"
+sleep 1
+shot 5-error-box
+echo "ok   a port that fails shows its box"
+
 # The window's upload reached the device: a dump matches CameraDB.sr.
 verified=$(cd "$work/folder" && KVUPDATE_PORTS="$work/ports" "$linux_bin/kvupdate-cli" --com 2 verify-db 2>&1) ||
   fail "the device does not hold CameraDB.sr after the window's update: $verified"
 echo "ok   the keyboard's session updated the device: $(grep 'Matching blocks' <<<"$verified")"
-echo "3 passed, 0 failed"
+echo "4 passed, 0 failed"
