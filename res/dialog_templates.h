@@ -19,6 +19,7 @@ enum class ControlKind {
   SunkenStaticText,  // single line, vertically centred
   Icon,
   ProgressBar,  // hidden while no transfer runs
+  PathText,     // single line, shortened in the middle when long, whole in its tip
 };
 
 struct DialogRect {
@@ -55,7 +56,7 @@ inline constexpr DialogTemplate kMainDialog{102,
                                             kDialogFontFace,
                                             kDialogFontPoints};
 
-inline constexpr std::array<ControlTemplate, 16> kMainDialogControls{{
+inline constexpr std::array<ControlTemplate, 18> kMainDialogControls{{
     {control::kUpdateDatabaseButton,
      ControlKind::DefaultPushButton,
      "Update Camera Database",
@@ -107,6 +108,10 @@ inline constexpr std::array<ControlTemplate, 16> kMainDialogControls{{
     // in the free band between the status line and "Test wave ", as wide as
     // the status line.
     {control::kTransferProgressBar, ControlKind::ProgressBar, "", true, {24, 163, 255, 10}},
+    // Below the last button: the folder the files are read from and written
+    // to, and the button that chooses another.
+    {control::kFolderLine, ControlKind::PathText, "", true, {24, 241, 236, 10}},
+    {control::kFolderButton, ControlKind::PushButton, "...", true, {263, 239, 16, 13}},
 }};
 
 // A text the program writes into a control after start. The widest of each

@@ -12,6 +12,7 @@
 #include "link/tracing_link.h"
 #include "operations/dump_verify.h"
 #include "operations/operation_texts.h"
+#include "operations/work_folder.h"
 #include "window/control_ids.h"
 #include "window/window_model.h"
 
@@ -43,7 +44,7 @@ std::optional<std::vector<Byte>> loadDatabaseToVerify(UpdaterContext& context,
                                                       WindowServices& window) {
   const ImageLoadResult loaded = loadDatabaseImage(context.image, context.folder);
   if (!loaded.ok) {
-    window.showMessage(loaded.message);
+    window.showMessage(withFolderLine(loaded.message, context.folder));
     return std::nullopt;
   }
   const ByteSpan contents = context.image.contents();

@@ -27,6 +27,7 @@ bool DeviceSession::beginSession() {
   if (stopRequested()) return false;
   const int listIndex = window_.selectedPortIndex();
   if (!link_.openPort(listIndex, kLineBaudRate)) {
+    offerPortChoice();
     if (stopRequested()) return false;
     std::string message = std::string(text::kCannotOpenPrefix) + link_.portName(listIndex);
     // The first line is the one users know; the second says why and what to do.
@@ -41,6 +42,7 @@ bool DeviceSession::beginSession() {
   if (!writeFromBuffer(entry.size())) return false;
 
   const bool entered = awaitEntryReply();
+  if (link_.connectionLost()) offerPortChoice();
   if (stopRequested()) return stopNow(text::kStopped);
   if (!entered) return abandon(text::kNoUpdateMode);
 
@@ -48,6 +50,11 @@ bool DeviceSession::beginSession() {
   for (const int id : kControlsOfWorkingState) window_.enableControl(id, true);
   window_.setFieldText(DisplayField::StatusLine, text::kPortOpened);
   return true;
+}
+
+void DeviceSession::offerPortChoice() {
+  for (const int id : kControlsOfWorkingState) window_.enableControl(id, false);
+  for (const int id : kControlsOfIdleState) window_.enableControl(id, true);
 }
 
 void DeviceSession::endSession() {
@@ -149,6 +156,7 @@ bool DeviceSession::sendBlock(ByteSpan bytes) {
 bool DeviceSession::writeFromBuffer(std::size_t count) {
   if (link_.writeAll(ByteSpan(buffer_.data(), count))) return true;
   // A line that takes no bytes will not take the exit token either.
+  if (link_.connectionLost()) offerPortChoice();
   window_.showMessage(link_.connectionLost() ? text::kDeviceGone : text::kCannotSend);
   link_.closePort();
   return false;
@@ -171,6 +179,7 @@ std::size_t DeviceSession::gatherReply(std::size_t count, std::chrono::milliseco
       break;
     }
   }
+  if (link_.connectionLost()) offerPortChoice();
   return gathered;
 }
 
@@ -187,6 +196,7 @@ bool DeviceSession::waitForToken(const WaitLimits& limits) {
       scanner_.feed(ByteSpan(buffer_.data(), got));
       lastArrival = now;
     } else if (link_.connectionLost() || !link_.isOpen()) {
+      offerPortChoice();
       window_.showMessage(text::kDeviceGone);
       link_.closePort();
       return false;

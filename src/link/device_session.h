@@ -108,6 +108,10 @@ class DeviceSession {
   bool abandon(std::string_view message);
 
  private:
+  // The port would not open, or the device has gone: the port list and "Open
+  // COM Port" come back so that the user can choose another port, and the
+  // commands wait until a device answers again.
+  void offerPortChoice();
   bool writeFromBuffer(std::size_t count);
   // True when the entry reply came, whole, within its limits.
   bool awaitEntryReply();

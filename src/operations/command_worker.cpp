@@ -1,5 +1,7 @@
 #include "operations/command_worker.h"
 
+#include <csignal>
+
 namespace kv {
 
 bool CommandWorker::start(Command command, const std::function<void()>& starting,
@@ -8,12 +10,44 @@ bool CommandWorker::start(Command command, const std::function<void()>& starting
   // The previous worker has already handed over its end, so this does not block.
   if (worker_.joinable()) worker_.join();
   busy_ = true;
+  command_ = command;
+  // A stop asked of the last command is not one of this command.
+  context_.stop.clear();
   if (starting) starting();
   worker_ = std::jthread([this, command, finished = std::move(finished)] {
     const bool succeeded = runCommand(context_, command);
     if (finished) finished(command, succeeded);
   });
   return true;
+}
+
+std::optional<Command> CommandWorker::running() const {
+  if (!busy_) return std::nullopt;
+  return command_;
+}
+
+bool CommandWorker::requestStop() {
+  if (!busy_ || context_.stop.requested()) return false;
+  context_.stop.request(SIGINT);
+  return true;
+}
+
+bool CommandWorker::stopRequested() const {
+  return busy_ && context_.stop.requested();
+}
+
+std::string_view stopQuestion(Command command) {
+  switch (command) {
+    case Command::UpdateDatabase:
+      return text::kStopLeavesDatabaseIncomplete;
+    case Command::UpdateWave:
+      return text::kStopLeavesWavesIncomplete;
+    case Command::OpenComPort:
+    case Command::TestWave:
+    case Command::DumpDatabase:
+      return text::kStopLeavesUpdateMode;
+  }
+  return text::kStopLeavesUpdateMode;
 }
 
 }  // namespace kv

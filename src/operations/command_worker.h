@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "operations/commands.h"
@@ -33,10 +35,22 @@ class CommandWorker {
   // The window has taken in the end that `finished` handed over.
   void ended() { busy_ = false; }
 
+  // The command that runs, nullopt when none does.
+  std::optional<Command> running() const;
+  // Asks the running command to stop at its next safe point, exactly as
+  // Ctrl+C does on the command line: the same messages, the exit token where
+  // the line still takes it. False when none runs or a stop is already asked.
+  bool requestStop();
+  bool stopRequested() const;
+
  private:
   UpdaterContext& context_;
   std::jthread worker_;
   bool busy_ = false;
+  Command command_ = Command::OpenComPort;
 };
+
+// What the window asks before it stops `command`: what the stop leaves behind.
+std::string_view stopQuestion(Command command);
 
 }  // namespace kv

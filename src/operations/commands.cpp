@@ -6,6 +6,7 @@
 #include "operations/flash_dump.h"
 #include "operations/image_upload.h"
 #include "operations/operation_texts.h"
+#include "operations/work_folder.h"
 
 namespace kv {
 namespace {
@@ -67,12 +68,12 @@ bool runImageUpdate(UpdaterContext& context, ImageKind kind) {
                                      ? loadDatabaseImage(context.image, context.folder)
                                      : loadWaveImage(context.image, context.folder);
   if (!loaded.ok) {
-    window->showMessage(loaded.message);
+    window->showMessage(withFolderLine(loaded.message, context.folder));
     return false;
   }
   window->setFieldText(DisplayField::DataSizeField, std::to_string(context.image.size));
   if (kind == ImageKind::Database && !holdsDatabaseHeader(context.image)) {
-    window->showMessage(text::kDatabaseTooShort);
+    window->showMessage(withFolderLine(text::kDatabaseTooShort, context.folder));
     return false;
   }
   if (!uploadImage(context, *window, kind)) return false;

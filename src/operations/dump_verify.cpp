@@ -101,10 +101,14 @@ std::optional<DumpComparison> compareDumpWithDatabase(ByteSpan database,
   return comparison;
 }
 
+std::string matchingBlocksLine(const DumpComparison& comparison) {
+  return "Matching blocks : " + std::to_string(comparison.matching) + " of " +
+         std::to_string(comparison.blocks);
+}
+
 std::string describeComparison(const DumpComparison& comparison, std::string_view dumpName) {
   const std::string dump(dumpName);
-  std::string text = "Matching blocks : " + std::to_string(comparison.matching) + " of " +
-                     std::to_string(comparison.blocks) + "\n";
+  std::string text = matchingBlocksLine(comparison) + "\n";
   if (comparison.dumpBlocks != comparison.blocks) {
     text += dump + " holds " + std::to_string(comparison.dumpBlocks) + " blocks, CameraDB.sr " +
             std::to_string(comparison.blocks) + "\n";

@@ -39,6 +39,9 @@ std::optional<DumpComparison> compareDumpWithDatabase(ByteSpan database,
                                                       const std::filesystem::path& dumpFile,
                                                       const ScrambleKeys& keys);
 
+// "Matching blocks : N of M", the comparison's first line.
+std::string matchingBlocksLine(const DumpComparison& comparison);
+
 // The comparison as lines for the user; `dumpName` names the dump's file.
 std::string describeComparison(const DumpComparison& comparison,
                                std::string_view dumpName = text::kDumpFileName);

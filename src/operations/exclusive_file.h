@@ -11,8 +11,8 @@ namespace kv {
 
 // Opens `path` for binary writing only when nothing of that name exists (no
 // file, link or pipe is ever followed), closed to child programs. nullptr
-// when it cannot be created.
-std::FILE* createNewFile(const std::filesystem::path& path);
+// when it cannot be created, with the system's reason in `error`.
+std::FILE* createNewFile(const std::filesystem::path& path, std::error_code& error);
 
 // Renames `from` over `to`, replacing a file of that name at once. The
 // system's error when it could not; `to` is then as it was.

@@ -4,8 +4,10 @@
 
 #include "image/image_loader.h"
 #include "operations/dump_format.h"
+#include "operations/dump_verify.h"
 #include "operations/operation_texts.h"
 #include "operations/replacing_file.h"
+#include "operations/work_folder.h"
 
 namespace kv {
 namespace {
@@ -49,6 +51,25 @@ std::string notWrittenMessage(const ReplacingFile& file) {
   return message;
 }
 
+// Where the dump file was to be made, and the system's words for why it could
+// not be ("Permission denied", "Is a directory"), each on a line of its own.
+std::string notCreatedMessage(const UpdaterContext& context, const ReplacingFile& file) {
+  std::string message = withFolderLine(text::kDumpFileNotCreated, context.folder);
+  if (file.error()) message += "\n" + file.error().message();
+  return message;
+}
+
+// With the folder's CameraDB.sr, where asked for and where there is one.
+std::string doneMessage(UpdaterContext& context) {
+  std::string message(text::kDumpDoneMessage);
+  if (!context.dumpMatchLine || !loadDatabaseImage(context.image, context.folder).ok)
+    return message;
+  const auto comparison = compareDumpWithDatabase(context.image.contents(), context.dumpPath(),
+                                                  scrambleKeysFrom(context.keys));
+  if (comparison) message += "\n" + matchingBlocksLine(*comparison);
+  return message;
+}
+
 }  // namespace
 
 // Dump.txt is written beside its place and put there when the dump ends:
@@ -61,7 +82,7 @@ bool dumpFlash(UpdaterContext& context, WindowServices& window) {
   // The file comes first: a device streaming into nowhere helps nobody.
   ReplacingFile file(context.dumpPath());
   if (!file.create()) {
-    window.showOwnedMessage(text::kDumpFileNotCreated, text::kDumpProblemCaption);
+    window.showOwnedMessage(notCreatedMessage(context, file), text::kDumpProblemCaption);
     session.endSession();
     return false;
   }
@@ -113,7 +134,7 @@ bool dumpFlash(UpdaterContext& context, WindowServices& window) {
   if (received < records) return fail(incompleteMessage(received, records));
   window.setFieldText(DisplayField::StatusLine, text::kDumpDone);
   session.endSession();
-  window.showOwnedMessage(text::kDumpDoneMessage, text::kDumpDoneCaption);
+  window.showOwnedMessage(doneMessage(context), text::kDumpDoneCaption);
   return true;
 }
 

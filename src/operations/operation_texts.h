@@ -57,4 +57,19 @@ inline constexpr std::string_view kDumpIncompletePrefix = "Dump flash data not c
 inline constexpr std::string_view kDumpIncompleteMiddle = " of ";
 inline constexpr std::string_view kDumpIncompleteSuffix = " records received ... ";
 
+// The folder line of the window, and the second line of a message about a
+// file of that folder: "Folder : /home/user/kvupdate".
+inline constexpr std::string_view kWorkFolderPrefix = "Folder : ";
+
+// What the window asks when the user closes it while a command runs. An
+// information query, a wave test or a dump leaves nothing half done; an
+// upload does.
+inline constexpr std::string_view kStopQuestionCaption = "Stop";
+inline constexpr std::string_view kStopLeavesUpdateMode =
+    "Stop now? The device will leave update mode.";
+inline constexpr std::string_view kStopLeavesDatabaseIncomplete =
+    "Stop now? The camera database in the device will be incomplete until the next update.";
+inline constexpr std::string_view kStopLeavesWavesIncomplete =
+    "Stop now? The wave files in the device will be incomplete until the next update.";
+
 }  // namespace kv::text

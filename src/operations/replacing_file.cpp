@@ -34,16 +34,20 @@ ReplacingFile::~ReplacingFile() {
 }
 
 bool ReplacingFile::create() {
+  failed_ = false;
+  error_.clear();
   std::error_code error;
-  if (std::filesystem::is_directory(target_, error)) return false;
+  if (std::filesystem::is_directory(target_, error)) {
+    error_ = std::make_error_code(std::errc::is_a_directory);
+    return false;
+  }
   for (int attempt = 0; attempt < kNameAttempts && !file_; ++attempt) {
     temporary_ = target_;
     temporary_ += "." + randomSuffix() + ".tmp";
-    file_ = createNewFile(temporary_);
+    error_.clear();
+    file_ = createNewFile(temporary_, error_);
   }
   if (!file_) temporary_.clear();
-  failed_ = false;
-  error_.clear();
   return file_ != nullptr;
 }
 

@@ -29,8 +29,9 @@ class ReplacingFile {
   [[nodiscard]] bool commit();
   // Removes the temporary file; the target stays as it was.
   void discard();
-  // Why the first write or the commit failed, in the system's words
-  // ("File too large"); empty when nothing failed or the system gave no reason.
+  // Why the creation, the first write that failed or the commit failed, in
+  // the system's words ("File too large"); empty when nothing failed or the
+  // system gave no reason.
   const std::error_code& error() const { return error_; }
 
  private:

@@ -43,6 +43,10 @@ struct UpdaterContext {
   // The dump's file in `folder`. Each of several ports run at once is given
   // its own, so that no two runs write, or compare, one file.
   std::filesystem::path dumpFile{text::kDumpFileName};
+  // Whether a finished dump's box also says how the dump compares with the
+  // folder's CameraDB.sr, as the windows' box does; the command line has
+  // verify-db for that.
+  bool dumpMatchLine = false;
   // Told of each block or record moved; none by default.
   TransferProgress* progress = nullptr;
   // Set from a signal handler or by the window; commands stop at their next

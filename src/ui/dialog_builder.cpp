@@ -32,6 +32,8 @@ QLabel* createLabel(const res::ControlTemplate& control, QWidget& dialog) {
   if (control.kind == res::ControlKind::SunkenStaticText) {
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  } else if (control.kind == res::ControlKind::PathText) {
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   } else {
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
@@ -115,6 +117,7 @@ QWidget* createControl(const res::ControlTemplate& control, const DialogUnits& u
       break;
     case res::ControlKind::StaticText:
     case res::ControlKind::SunkenStaticText:
+    case res::ControlKind::PathText:
       widget = createLabel(control, dialog);
       widget->setGeometry(units.toPixels(control.rect));
       break;

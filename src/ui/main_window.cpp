@@ -202,7 +202,13 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
 
 void MainWindow::applyFieldText(int controlId, const QString& text) {
   QWidget* widget = control(controlId);
-  if (auto* label = qobject_cast<QLabel*>(widget)) {
+  if (controlId == control::kFolderLine) {
+    // A long folder keeps its start and its last folder; the tip has it whole.
+    auto* line = static_cast<QLabel*>(widget);
+    line->setText(
+        line->fontMetrics().elidedText(text, Qt::ElideMiddle, line->contentsRect().width()));
+    line->setToolTip(text);
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
     label->setText(text);
   } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
     button->setText(text);

@@ -24,6 +24,7 @@ WORD classOrdinal(res::ControlKind kind) {
       return kButtonClass;
     case res::ControlKind::StaticText:
     case res::ControlKind::SunkenStaticText:
+    case res::ControlKind::PathText:
     case res::ControlKind::Icon:
     case res::ControlKind::ProgressBar:  // named, not by ordinal: see below
       return kStaticClass;
@@ -48,6 +49,9 @@ DWORD controlStyle(res::ControlKind kind, bool enabled) {
     case res::ControlKind::SunkenStaticText:
       // Single line, vertically centred.
       return style | SS_LEFT | SS_SUNKEN | SS_CENTERIMAGE;
+    case res::ControlKind::PathText:
+      // Shortened in the middle, the last folder kept; SS_NOTIFY for its tip.
+      return style | SS_LEFT | SS_PATHELLIPSIS | SS_NOPREFIX | SS_NOTIFY | SS_CENTERIMAGE;
     case res::ControlKind::Icon:
       return style | SS_ICON;
     case res::ControlKind::ProgressBar:

@@ -17,15 +17,19 @@ inline constexpr int kSerialNumberField = 1024;
 inline constexpr int kDatabaseVersionField = 1025;
 inline constexpr int kFirmwareVersionField = 1026;
 inline constexpr int kHardwareVersionField = 1027;
-// Beyond the dialog's own numbering: the bar that follows a transfer.
+// Beyond the dialog's own numbering: the bar that follows a transfer, and the
+// line naming the folder the files are read from and written to, with the
+// button that chooses another.
 inline constexpr int kTransferProgressBar = 1100;
+inline constexpr int kFolderLine = 1101;
+inline constexpr int kFolderButton = 1102;
 inline constexpr int kStaticText = -1;  // labels that nothing addresses
 
-// The controls that start commands or choose their port: all disabled while a
-// command runs.
-inline constexpr int kCommandControls[] = {kPortList,         kOpenPortButton,
-                                           kUpdateWaveButton, kUpdateDatabaseButton,
-                                           kTestWaveButton,   kDumpButton};
+// The controls that start commands or choose their port or folder: all
+// disabled while a command runs.
+inline constexpr int kCommandControls[] = {
+    kPortList,       kOpenPortButton, kUpdateWaveButton, kUpdateDatabaseButton,
+    kTestWaveButton, kDumpButton,     kFolderButton};
 
 }  // namespace kv::control
 
@@ -38,5 +42,6 @@ enum class DisplayField : int {
   DatabaseVersion = control::kDatabaseVersionField,
   FirmwareVersion = control::kFirmwareVersionField,
   HardwareVersion = control::kHardwareVersionField,
+  FolderLine = control::kFolderLine,
 };
 }  // namespace kv
