@@ -17,6 +17,13 @@ class AcknowledgingResponder final : public kv::ui::MessageBoxResponder {
   void respond(QMessageBox&) override {}
 };
 
+// Nothing remembered: the window works in the current folder.
+class CurrentFolderOnly final : public kv::FolderStore {
+ public:
+  std::optional<std::filesystem::path> load() const override { return std::nullopt; }
+  void save(const std::filesystem::path&) override {}
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -29,7 +36,8 @@ int main(int argc, char** argv) {
   kv::UpdaterContext context(std::make_unique<kv::PosixSerialLink>([port](int) { return port; }));
   kv::WindowModel model;
   AcknowledgingResponder responder;
-  kv::ui::MainWindow window(context, model, responder);
+  CurrentFolderOnly folders;
+  kv::ui::MainWindow window(context, model, responder, folders);
   window.show();
   QObject::connect(&window, &kv::ui::MainWindow::commandFinished,
                    [&](kv::Command command, bool succeeded) {

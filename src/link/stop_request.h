@@ -10,13 +10,23 @@ namespace kv {
 
 class StopRequest {
  public:
-  // `reason` is the signal number (or any non-zero code). The first reason
-  // stands: a second Ctrl+C while stopping changes nothing.
+  // The reason of a stop the user asked for in the window: no signal, so
+  // the program ends as it would have.
+  static constexpr int kFromWindow = -1;
+
+  // `reason` is the signal number, or kFromWindow. The first reason stands:
+  // a second Ctrl+C while stopping changes nothing. Only a signal takes over
+  // from the window's own request, so that the program still ends as the
+  // signal asks.
   void request(int reason) noexcept {
-    int none = 0;
-    reason_.compare_exchange_strong(none, reason, std::memory_order_relaxed);
+    int current = 0;
+    while ((current == 0 || (current == kFromWindow && reason != kFromWindow)) &&
+           !reason_.compare_exchange_weak(current, reason, std::memory_order_relaxed)) {
+    }
   }
   bool requested() const noexcept { return reason_.load(std::memory_order_relaxed) != 0; }
+  // Whether a signal asked for the stop.
+  bool bySignal() const noexcept { return reason() > 0; }
   int reason() const noexcept { return reason_.load(std::memory_order_relaxed); }
   void clear() noexcept {
     reason_.store(0, std::memory_order_relaxed);

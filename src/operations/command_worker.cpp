@@ -1,7 +1,5 @@
 #include "operations/command_worker.h"
 
-#include <csignal>
-
 namespace kv {
 
 bool CommandWorker::start(Command command, const std::function<void()>& starting,
@@ -11,8 +9,9 @@ bool CommandWorker::start(Command command, const std::function<void()>& starting
   if (worker_.joinable()) worker_.join();
   busy_ = true;
   command_ = command;
-  // A stop asked of the last command is not one of this command.
-  context_.stop.clear();
+  // A stop asked of the last command is not one of this command. A signal's
+  // stop closes the window instead, so none is cleared here.
+  if (!context_.stop.bySignal()) context_.stop.clear();
   if (starting) starting();
   worker_ = std::jthread([this, command, finished = std::move(finished)] {
     const bool succeeded = runCommand(context_, command);
@@ -28,7 +27,7 @@ std::optional<Command> CommandWorker::running() const {
 
 bool CommandWorker::requestStop() {
   if (!busy_ || context_.stop.requested()) return false;
-  context_.stop.request(SIGINT);
+  context_.stop.request(StopRequest::kFromWindow);
   return true;
 }
 

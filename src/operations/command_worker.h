@@ -39,7 +39,8 @@ class CommandWorker {
   std::optional<Command> running() const;
   // Asks the running command to stop at its next safe point, exactly as
   // Ctrl+C does on the command line: the same messages, the exit token where
-  // the line still takes it. False when none runs or a stop is already asked.
+  // the line still takes it; but the program's exit status stays as it was.
+  // False when none runs or a stop is already asked.
   bool requestStop();
   bool stopRequested() const;
 

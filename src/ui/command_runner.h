@@ -20,6 +20,9 @@ class CommandRunner final : public QObject {
   bool isBusy() const { return worker_.isBusy(); }
   // False, and nothing happens, while another command runs.
   bool start(Command command);
+  std::optional<Command> running() const { return worker_.running(); }
+  bool requestStop() { return worker_.requestStop(); }
+  bool stopRequested() const { return worker_.stopRequested(); }
 
  signals:
   void commandStarted(kv::Command command);

@@ -3,9 +3,13 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
@@ -43,20 +47,49 @@ constexpr Qt::WindowFlags kMainWindowFlags =
     Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
     Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
 
+// The dropped file or folder, when a single local one is dropped.
+std::optional<std::filesystem::path> droppedPath(const QMimeData* data) {
+  if (!data || !data->hasUrls() || data->urls().size() != 1) return std::nullopt;
+  const QUrl url = data->urls().front();
+  if (!url.isLocalFile()) return std::nullopt;
+  return std::filesystem::path(QFile::encodeName(url.toLocalFile()).toStdString());
+}
+
+// Qt's elision measures glyph by glyph and may come out a few pixels wider
+// than asked for once the whole text is laid out (a fallback face for the
+// ellipsis, say): asked narrower until it fits.
+QString elidedInTheMiddle(const QFontMetrics& metrics, const QString& text, int width) {
+  constexpr int kStep = 2;
+  QString shown = metrics.elidedText(text, Qt::ElideMiddle, width);
+  for (int room = width - kStep; metrics.horizontalAdvance(shown) > width && room > 0;
+       room -= kStep)
+    shown = metrics.elidedText(text, Qt::ElideMiddle, room);
+  return shown;
+}
+
+QString fromPath(const std::filesystem::path& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
 }  // namespace
 
 MainWindow::MainWindow(UpdaterContext& context, WindowModel& model, MessageBoxResponder& responder,
-                       QWidget* parent)
+                       FolderStore& folders, QWidget* parent)
     : QDialog(parent, kMainWindowFlags),
       context_(context),
       model_(model),
       responder_(responder),
+      folders_(folders),
       runner_(context) {
   setWindowTitle(toQString(res::kMainDialog.caption));
   setWindowIcon(appIcon());
   setFont(dialogFont());
   units_ = DialogUnits::forFont(font());
   setFixedSize(units_.toPixels(res::kMainDialog.rect).size());
+  setAcceptDrops(true);
+  // The dump's box says whether the dump matches the folder's CameraDB.sr.
+  context_.dumpMatchLine = true;
+  useFolder(context_, model_, startFolder(folders_));
   buildControls();
   fillPortList();
   presentModel();
@@ -107,6 +140,8 @@ void MainWindow::buildControls() {
   }
   connect(static_cast<QPushButton*>(control(control::kExitButton)), &QPushButton::clicked, this,
           &MainWindow::reject);
+  connect(static_cast<QPushButton*>(control(control::kFolderButton)), &QPushButton::clicked, this,
+          &MainWindow::browseForFolder);
   portList_ = static_cast<QComboBox*>(control(control::kPortList));
 }
 
@@ -167,11 +202,42 @@ void MainWindow::accept() {
 }
 
 void MainWindow::reject() {
-  if (runner_.isBusy()) {
-    showBox(QString::fromLatin1(window_text::kDeviceBusy), QString(), nullptr);
+  if (const std::optional<Command> running = runner_.running()) {
+    if (runner_.stopRequested()) {
+      showBox(QString::fromLatin1(window_text::kDeviceBusy), QString(), nullptr);
+    } else if (ask(toQString(stopQuestion(*running)), toQString(text::kStopQuestionCaption))) {
+      // The command may have ended while the question was open: then this
+      // stops nothing.
+      runner_.requestStop();
+    }
     return;
   }
   QDialog::reject();
+}
+
+bool MainWindow::chooseFolder(const std::filesystem::path& folder) {
+  return kv::chooseFolder(context_, model_, folders_, folder);
+}
+
+void MainWindow::browseForFolder() {
+  if (runner_.isBusy()) return;
+  const QString chosen = QFileDialog::getExistingDirectory(
+      this, QString::fromLatin1(window_text::kFolderChooserTitle), fromPath(context_.folder));
+  if (!chosen.isEmpty())
+    chooseFolder(std::filesystem::path(QFile::encodeName(chosen).toStdString()));
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  const std::optional<std::filesystem::path> dropped = droppedPath(event->mimeData());
+  if (!runner_.isBusy() && dropped && folderOfDropped(*dropped)) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const std::optional<std::filesystem::path> dropped = droppedPath(event->mimeData());
+  if (!dropped) return;
+  if (const std::optional<std::filesystem::path> folder = folderOfDropped(*dropped);
+      folder && chooseFolder(*folder))
+    event->acceptProposedAction();
 }
 
 void MainWindow::closeForSignal(int signal) {
@@ -205,8 +271,7 @@ void MainWindow::applyFieldText(int controlId, const QString& text) {
   if (controlId == control::kFolderLine) {
     // A long folder keeps its start and its last folder; the tip has it whole.
     auto* line = static_cast<QLabel*>(widget);
-    line->setText(
-        line->fontMetrics().elidedText(text, Qt::ElideMiddle, line->contentsRect().width()));
+    line->setText(elidedInTheMiddle(line->fontMetrics(), text, line->contentsRect().width()));
     line->setToolTip(text);
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
     label->setText(text);
@@ -289,6 +354,16 @@ void MainWindow::showProgress(int value, const QString& text) {
         bar->setToolTip(text);
       },
       Qt::AutoConnection);
+}
+
+bool MainWindow::ask(const QString& question, const QString& caption) {
+  QMessageBox box(QMessageBox::Question, caption, question, QMessageBox::Yes | QMessageBox::No,
+                  this);
+  box.setDefaultButton(QMessageBox::No);
+  openBox_ = &box;
+  responder_.respond(box);
+  openBox_ = nullptr;
+  return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
 void MainWindow::showBox(const QString& text, const QString& caption, QWidget* owner) {

@@ -11,6 +11,7 @@
 #include "operations/commands.h"
 #include "operations/transfer_estimate.h"
 #include "operations/transfer_progress.h"
+#include "operations/work_folder.h"
 #include "ui/command_runner.h"
 #include "ui/dialog_builder.h"
 #include "window/window_model.h"
@@ -27,9 +28,10 @@ class MainWindow final : public QDialog, public WindowPresenter, public Transfer
 
  public:
   // Registers `model` with the context under the window's caption and presents
-  // it for as long as the window exists.
+  // it for as long as the window exists. The window works in the folder that
+  // `folders` remembers, and remembers the one the user chooses there.
   MainWindow(UpdaterContext& context, WindowModel& model, MessageBoxResponder& responder,
-             QWidget* parent = nullptr);
+             FolderStore& folders, QWidget* parent = nullptr);
   // Waits for a running command, serving its message boxes meanwhile.
   ~MainWindow() override;
 
@@ -46,9 +48,14 @@ class MainWindow final : public QDialog, public WindowPresenter, public Transfer
   void systemCommand(int commandId);
   void showAbout();
 
+  // Makes `folder` the window's folder and remembers it; refused while a
+  // command runs.
+  bool chooseFolder(const std::filesystem::path& folder);
+
   // OK is the database update and never closes the window.
   void accept() override;
-  // EXIT, Esc and the close box; refused while a command runs.
+  // EXIT, Esc and the close box. While a command runs they ask whether to
+  // stop it; once a stop is asked for, they say the device is busy.
   void reject() override;
 
   // A signal asked the program to end: a running command is stopped at its
@@ -74,6 +81,9 @@ class MainWindow final : public QDialog, public WindowPresenter, public Transfer
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // CameraDB.sr, a wave file or a folder dropped on the window chooses its folder.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void buildControls();
@@ -83,6 +93,9 @@ class MainWindow final : public QDialog, public WindowPresenter, public Transfer
   void runButton(int controlId);
   void applyFieldText(int controlId, const QString& text);
   void showBox(const QString& text, const QString& caption, QWidget* owner);
+  // True when the user answers Yes to `question`.
+  bool ask(const QString& question, const QString& caption);
+  void browseForFolder();
   // Runs `show` on the user-interface thread and returns when it has.
   template <typename Show>
   void onUiThreadAndWait(Show show);
@@ -90,6 +103,7 @@ class MainWindow final : public QDialog, public WindowPresenter, public Transfer
   UpdaterContext& context_;
   WindowModel& model_;
   MessageBoxResponder& responder_;
+  FolderStore& folders_;
   DialogUnits units_;
   CommandRunner runner_;
   std::vector<QWidget*> widgets_;

@@ -13,6 +13,7 @@
 #include "ui/app_icon.h"
 #include "ui/main_window.h"
 #include "ui/message_box_responder.h"
+#include "ui/settings_folder_store.h"
 #include "ui/ui_texts.h"
 
 namespace kv::ui {
@@ -30,7 +31,8 @@ int UpdaterApp::run() {
   context.link = makeComPortLink(&context.stop);
   WindowModel model;
   UserResponder responder;
-  MainWindow window(context, model, responder);
+  SettingsFolderStore folders;
+  MainWindow window(context, model, responder, folders);
 
   // Signals reach the window through a pipe that its event loop watches;
   // no Qt call is made from the handler.
@@ -49,7 +51,7 @@ int UpdaterApp::run() {
   signalNotifier.reset();
   for (const int fd : wake)
     if (fd >= 0) ::close(fd);
-  return context.stop.requested() ? exitStatusForStop(context.stop.reason()) : 0;
+  return context.stop.bySignal() ? exitStatusForStop(context.stop.reason()) : 0;
 }
 
 }  // namespace kv::ui

@@ -20,6 +20,10 @@ inline constexpr const char* kProgramUsage =
 // Shown when the user closes the window while a command is still talking to the device.
 inline constexpr const char* kDeviceBusy = "Device is busy,please wait until it is over.";
 
+// The title of the folder chooser that the button beside the folder line opens.
+inline constexpr const char* kFolderChooserTitle =
+    "Folder of CameraDB.sr, the wave files and Dump.txt";
+
 // A window-menu command's low four bits are the system's own.
 inline constexpr int kMenuCommandMask = ~0xF;
 

@@ -191,7 +191,9 @@ TEST_F(CliTest, FailuresExitWithOneAndShowTheirMessage) {
 
   const CliRun noFile = runOnDevice("update-db");
   EXPECT_EQ(noFile.status, cli::kExitFailure);
-  EXPECT_EQ(noFile.err, "Can not found CameraDB.sr file,please check it ... \n");
+  // The second line says where the file was looked for.
+  const std::string folderLine = "Folder : " + std::filesystem::current_path().string() + "\n";
+  EXPECT_EQ(noFile.err, "Can not found CameraDB.sr file,please check it ... \n" + folderLine);
 
   // An empty download would leave the device without a database.
   const std::vector<Byte> stored{1, 2, 3, 4};
@@ -199,7 +201,7 @@ TEST_F(CliTest, FailuresExitWithOneAndShowTheirMessage) {
   std::ofstream(std::string(kDatabaseFileName), std::ios::binary).flush();
   const CliRun emptyFile = runOnDevice("update-db");
   EXPECT_EQ(emptyFile.status, cli::kExitFailure);
-  EXPECT_EQ(emptyFile.err, std::string(text::kDatabaseTooShort) + "\n");
+  EXPECT_EQ(emptyFile.err, std::string(text::kDatabaseTooShort) + "\n" + folderLine);
   EXPECT_EQ(sim.device().storedDatabase(), stored);
 
   // Without the device's identity no command can go on, open included; the
@@ -272,7 +274,8 @@ TEST_F(CliTest, VerifyDbComparesTheDumpWithTheFile) {
   sim.device().clearTranscript();
   const CliRun missing = runOnDevice("verify-db");
   EXPECT_EQ(missing.status, cli::kExitFailure);
-  EXPECT_EQ(missing.err, "Can not found CameraDB.sr file,please check it ... \n");
+  EXPECT_EQ(missing.err, "Can not found CameraDB.sr file,please check it ... \nFolder : " +
+                             std::filesystem::current_path().string() + "\n");
   const std::vector<Byte> sent = sim.device().bytesFromTool();
   EXPECT_EQ(std::search(sent.begin(), sent.end(), std::begin(kDumpFrame), std::end(kDumpFrame)),
             sent.end());

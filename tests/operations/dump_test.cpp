@@ -123,14 +123,26 @@ TEST_F(DumpTest, HeaderCountDecidesHowManyRecordsAreRead) {
 }
 
 // The file is made before the dump frame goes out, so that a device never
-// streams into nowhere.
+// streams into nowhere. The message says where and why.
 TEST_F(DumpTest, DumpFileThatCannotBeCreatedIsReportedAndNoDumpIsAskedFor) {
   std::filesystem::create_directory(files.path() / "Dump.txt");
-  line.clear();
-  EXPECT_FALSE(run(Command::DumpDatabase));
-  EXPECT_EQ(window.ownedMessages(),
-            (std::vector<OwnedMessage>{{"Can not open save dump file", "Info"}}));
-  EXPECT_EQ(line.sent(), lineBytes({token::kEntry.bytes(), token::kExit.bytes()}));
+  const struct {
+    std::filesystem::path folder;
+    std::string reason;
+  } cases[] = {
+      {files.path(), "Is a directory"},  // a folder named Dump.txt
+      {files.path() / "removed", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    context.folder = c.folder;
+    line.clear();
+    EXPECT_FALSE(run(Command::DumpDatabase));
+    EXPECT_EQ(window.ownedMessages().back().text,
+              "Can not open save dump file\nFolder : " + c.folder.string() + "\n" + c.reason);
+    EXPECT_EQ(window.ownedMessages().back().caption, "Info");
+    EXPECT_EQ(line.sent(), lineBytes({token::kEntry.bytes(), token::kExit.bytes()}));
+  }
 }
 
 // Dump.txt is replaced only by a dump that got its records: a stopped dump, a

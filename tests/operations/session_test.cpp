@@ -154,12 +154,14 @@ INSTANTIATE_TEST_SUITE_P(
                   true, true},
         FaultCase{"Babble", Fault::Babble, Command::OpenComPort, false, text::kDeviceSilent, true,
                   true, true},
+        // A device that vanished gives the port choice back, so that the user
+        // can open another; the commands wait for a device that answers.
         FaultCase{"HangUpDuringInfo", Fault::HangUp, Command::OpenComPort, false, text::kDeviceGone,
-                  false, false, true},
+                  false, false, false},
         FaultCase{"TestWaveWithoutDone", Fault::NoDoneToken, Command::TestWave, false,
                   text::kDeviceSilent, true, false, true},
         FaultCase{"HangUpDuringTestWave", Fault::HangUp, Command::TestWave, false,
-                  text::kDeviceGone, false, false, true}),
+                  text::kDeviceGone, false, false, false}),
     [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
 TEST_F(SessionTest, RecordNotTakenKeepsEarlierKeysAndShowsOnlyAVersionTheDeviceSent) {

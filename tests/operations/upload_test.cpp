@@ -12,6 +12,7 @@
 #include "image/image_loader.h"
 #include "link/session_texts.h"
 #include "operations/operation_texts.h"
+#include "operations/work_folder.h"
 #include "support/device_fixture.h"
 
 namespace kv::test {
@@ -174,9 +175,11 @@ TEST_F(UploadTest, LoaderRefusalSendsNothing) {
   openFirst();
   EXPECT_FALSE(run(Command::UpdateDatabase));
   EXPECT_FALSE(run(Command::UpdateWave));
-  EXPECT_EQ(window.messages(),
-            (std::vector<std::string>{"Can not found CameraDB.sr file,please check it ... ",
-                                      "Can not found welcome.wav file,please check it ..."}));
+  // The second line says where the files were looked for.
+  const std::string folder = "\nFolder : " + files.path().string();
+  EXPECT_EQ(window.messages(), (std::vector<std::string>{
+                                   "Can not found CameraDB.sr file,please check it ... " + folder,
+                                   "Can not found welcome.wav file,please check it ..." + folder}));
   EXPECT_TRUE(line.sent().empty());
 }
 
@@ -192,7 +195,7 @@ TEST_F(UploadTest, DatabaseFileShorterThanItsHeaderIsRefusedBeforeAnythingIsSent
     writeFile(kDatabaseFileName, randomBytes(size, 9));
     line.clear();
     EXPECT_FALSE(run(Command::UpdateDatabase));
-    EXPECT_EQ(window.messages().back(), text::kDatabaseTooShort);
+    EXPECT_EQ(window.messages().back(), withFolderLine(text::kDatabaseTooShort, files.path()));
     EXPECT_EQ(window.model.fieldText(control::kDataSizeField), std::to_string(size));
     EXPECT_TRUE(line.sent().empty());
     EXPECT_EQ(sim.device().storedDatabase(), stored);

@@ -105,7 +105,8 @@ TEST_F(DialogTest, MainWindowIsBuiltFromItsTemplate) {
     }
     if (auto* pushButton = qobject_cast<QPushButton*>(widget)) {
       EXPECT_EQ(pushButton->text().toStdString(), entry.text);
-    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    } else if (auto* label = qobject_cast<QLabel*>(widget);
+               label && entry.id != control::kFolderLine) {
       EXPECT_EQ(label->text().toStdString(), entry.text);
     }
     EXPECT_EQ(widget->isEnabled(), entry.enabled);
@@ -131,7 +132,7 @@ TEST_F(DialogTest, MainWindowIsBuiltFromItsTemplate) {
     if (found != widgets.end())
       tabStops.push_back(res::kMainDialogControls[found - widgets.begin()].id);
   }
-  EXPECT_EQ(tabStops, (std::vector<int>{1, 2, 1005, 1014, 1022, 1006, 1007}));
+  EXPECT_EQ(tabStops, (std::vector<int>{1, 2, 1005, 1014, 1022, 1006, 1007, 1102}));
   EXPECT_EQ(window->focusWidget(), control(control::kExitButton));
 }
 

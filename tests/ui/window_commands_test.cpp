@@ -4,6 +4,7 @@
 // kinds of message box coming from the worker thread.
 #include <signal.h>
 
+#include <QMimeData>
 #include <QProgressBar>
 #include <fstream>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "link/protocol.h"
 #include "link/session_texts.h"
 #include "operations/operation_texts.h"
+#include "operations/work_folder.h"
 #include "support/device_fixture.h"
 #include "support/open_failure_texts.h"
 #include "ui/ui_texts.h"
@@ -116,12 +118,20 @@ TEST_F(SlowDeviceTest, WhileACommandRunsTheWindowRespondsButNeitherClosesNorStar
 
   QTest::mouseClick(button(control::kTestWaveButton), Qt::LeftButton);
   EXPECT_FALSE(window->startCommand(Command::DumpDatabase));
+  // EXIT, Esc and the close box each ask whether to stop; No lets it go on.
+  responder.answer = QMessageBox::No;
   QTest::mouseClick(button(control::kExitButton), Qt::LeftButton);
   QTest::keyClick(window.get(), Qt::Key_Escape);
   window->close();
   EXPECT_TRUE(window->isVisible());
   ASSERT_EQ(responder.boxes.size(), 3u);
-  for (const ShownBox& box : responder.boxes) expectPlainBox(box, window_text::kDeviceBusy);
+  for (const ShownBox& box : responder.boxes) {
+    EXPECT_EQ(box.text.toStdString(), text::kStopLeavesUpdateMode);
+    EXPECT_EQ(box.title.toStdString(), text::kStopQuestionCaption);
+    EXPECT_EQ(box.owner, window.get());
+    EXPECT_EQ(box.icon, QMessageBox::Question);
+    EXPECT_EQ(box.buttons, QMessageBox::Yes | QMessageBox::No);
+  }
 
   ASSERT_TRUE(waitForFinished(2));
   EXPECT_EQ(finished.size(), 2u);
@@ -138,6 +148,35 @@ TEST_F(SlowDeviceTest, WhileACommandRunsTheWindowRespondsButNeitherClosesNorStar
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(window->result(), QDialog::Rejected);
   EXPECT_EQ(responder.boxes.size(), 3u);
+}
+
+// Yes stops the command at its next safe point, as Ctrl+C does on the command
+// line: its message, the device out of update mode. The window stays open,
+// and the next EXIT closes it.
+TEST_F(SlowDeviceTest, StopAskedFromTheWindowEndsTheCommandAndTheWindowStaysOpen) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(openDevice());
+  sim.device().clearTranscript();
+  QTest::mouseClick(button(control::kTestWaveButton), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return textOf(control::kStatusLine).toStdString() == text::kTestWaveRunning; }, 5000));
+  responder.answer = QMessageBox::Yes;
+  QTest::mouseClick(button(control::kExitButton), Qt::LeftButton);
+  ASSERT_TRUE(waitForFinished(2));
+  EXPECT_FALSE(finished[1].succeeded);
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_EQ(responder.boxes.size(), 2u);
+  expectPlainBox(responder.boxes[1], text::kStopped);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !sim.device().inUpdateMode(); }, 5000));
+  EXPECT_TRUE(kv::test::endsWithExitToken(sim.device().bytesFromTool()));
+  // A stop from the window is not a signal: the program's status stays 0.
+  EXPECT_FALSE(context.stop.bySignal());
+  EXPECT_FALSE(window->isBusy());
+
+  QTest::mouseClick(button(control::kExitButton), Qt::LeftButton);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(responder.boxes.size(), 2u);
 }
 
 // While a command runs, nothing that starts a command or chooses its port can
@@ -240,6 +279,58 @@ TEST_F(WindowCommandsTest, TransferBarFollowsUploadsAndDumpsOnly) {
     EXPECT_EQ(bar->maximum(), t.total);
     EXPECT_EQ(bar->format(), "100%");
   }
+  // CameraDB.sr is in the folder: the dump's box says whether the dump matches it.
+  EXPECT_EQ(responder.boxes.back().text.toStdString(),
+            "Dump into ' Dump.Txt ' successfull\nMatching blocks : 1201 of 1201");
+}
+
+// A device that vanishes gives the port list and "Open COM Port" back, so
+// that another port can be tried; the commands wait for a device to answer.
+TEST_F(WindowCommandsTest, VanishedDeviceGivesThePortChoiceBack) {
+  ASSERT_TRUE(openDevice());
+  expectWorkingState(true);
+  sim.device().setFaults({Fault::HangUp});
+  window->startCommand(Command::TestWave);
+  ASSERT_TRUE(waitForFinished(2));
+  EXPECT_FALSE(finished.back().succeeded);
+  expectPlainBox(responder.boxes.back(), text::kDeviceGone);
+  expectWorkingState(false);
+}
+
+// The folder line names the window's folder, shortened in the middle and
+// whole in its tip. A file dropped on the window chooses its folder, which is
+// remembered; a drop of something that is neither file nor folder changes
+// nothing.
+TEST_F(WindowCommandsTest, FolderLineShowsTheFolderAndADroppedFileChoosesIt) {
+  auto* line = qobject_cast<QLabel*>(control(control::kFolderLine));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->toolTip().toStdString(), "Folder : " + files.path().string());
+  EXPECT_EQ(context.folder, files.path());
+
+  std::filesystem::path deep = files.path();
+  for (char letter = 'a'; letter < 'h'; ++letter) deep /= std::string(24, letter);
+  std::filesystem::create_directories(deep);
+  std::ofstream(deep / "CameraDB.sr") << "x";
+  const auto drop = [this](const std::filesystem::path& dropped) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped.string()))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &drop);
+  };
+  drop(deep / "CameraDB.sr");
+  EXPECT_EQ(context.folder, deep);
+  EXPECT_EQ(folders.saved, deep);
+  EXPECT_EQ(line->toolTip().toStdString(), "Folder : " + deep.string());
+  EXPECT_TRUE(line->text().startsWith(QStringLiteral("Folder : ")));
+  EXPECT_TRUE(line->text().endsWith(QString::fromStdString(std::string(24, 'g'))));
+  EXPECT_TRUE(line->text().contains(QChar(0x2026))) << line->text().toStdString();
+  EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+
+  drop(deep / "missing.wav");
+  EXPECT_EQ(context.folder, deep);
 }
 
 TEST_F(WindowCommandsTest, EnterPressesTheFocusedButtonAndTheUpdateNeverCloses) {
@@ -267,7 +358,7 @@ TEST_F(WindowCommandsTest, EnterPressesTheFocusedButtonAndTheUpdateNeverCloses) 
   ASSERT_TRUE(waitForFinished(before + 1));
   EXPECT_EQ(finished.back().command, Command::UpdateDatabase);
   ASSERT_EQ(responder.boxes.size(), 1u);
-  expectPlainBox(responder.boxes[0], image_texts::kDatabaseNotFound);
+  expectPlainBox(responder.boxes[0], withFolderLine(image_texts::kDatabaseNotFound, files.path()));
   EXPECT_TRUE(window->isVisible());
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "link/posix_serial_link.h"
+#include "support/memory_folder_store.h"
 #include "support/quick_limits.h"
 #include "support/simulated_device.h"
 #include "ui/main_window.h"
@@ -39,9 +40,13 @@ class RecordingResponder final : public MessageBoxResponder {
                      box.standardButtons(),
                      QThread::currentThread() == box.thread() && box.thread() == qApp->thread()});
     if (whileShown) whileShown();
+    // A question is answered as the test says; a box with OK only is acknowledged.
+    if (QAbstractButton* pressed = box.button(answer)) pressed->click();
   }
 
   std::vector<ShownBox> boxes;
+  // How a question (Yes or No) is answered.
+  QMessageBox::StandardButton answer = QMessageBox::No;
   // Runs while a box is "on screen", before it is acknowledged.
   std::function<void()> whileShown;
 };
@@ -62,8 +67,7 @@ class WindowFixture : public ::testing::Test {
             },
             kv::test::kUnheldLine)) {
     context.limits = kv::test::quickLimits();
-    context.folder = files.path();
-    window = std::make_unique<MainWindow>(context, model, responder);
+    window = std::make_unique<MainWindow>(context, model, responder, folders);
     QObject::connect(window.get(), &MainWindow::commandFinished,
                      [this](Command command, bool succeeded) {
                        finished.push_back({command, succeeded});
@@ -93,6 +97,7 @@ class WindowFixture : public ::testing::Test {
 
   kv::test::SimulatedDevice sim;
   kv::test::TempFolder files;
+  kv::test::MemoryFolderStore folders{files.path()};
   UpdaterContext context;
   WindowModel model;
   RecordingResponder responder;
