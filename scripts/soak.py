@@ -328,9 +328,12 @@ class Soak:
         # Exit status and messages.
         outcome = None
         if status < 0 and stop_signal == -status and (
-                not result.sent or result.sent.endswith(EXIT_TOKEN)):
+                not result.sent or result.sent.endswith(EXIT_TOKEN)
+                or (fault == "hang-up" and messages == [GONE])):
             # Killed by the signal before it could catch it, before it sent a
-            # byte, or after it let it go again, its last session over.
+            # byte, or after it let it go again, its last session over (or
+            # failed already: the device had hung up, and no line was left to
+            # take the exit token).
             pass
         elif (fault == "hang-up" and index > 0 and not result.sent and status == 1
               and messages == PORT_GONE):
