@@ -90,12 +90,15 @@ extern "C" {
 // Both dialogs from res/, the wave files' names and where the files go: the
 // page builds itself from this.
 EMSCRIPTEN_KEEPALIVE const char* kvweb_description() {
+  app();  // made first: it makes the folder the page puts the files in
   static std::string json;
   if (!json.empty()) return json.c_str();
   json = "{\"main\":";
   appendDialog(json, kv::res::kMainDialog, kv::res::kMainDialogControls);
   json += ",\"about\":";
   appendDialog(json, kv::res::kAboutDialog, kv::res::kAboutDialogControls);
+  json += ",\"aboutMenu\":";
+  appendJsonString(json, kv::res::kAboutMenuText);
   json += ",\"version\":";
   appendJsonString(json, KVUPDATE_VERSION);
   json += ",\"folder\":";
