@@ -199,7 +199,9 @@ class Page {
 
   // As the windows do: a command that runs is asked to stop, not cut off.
   askStop() {
-    if (this.busy && window.confirm(kText.stopQuestion)) this.module.ccall('kvweb_stop');
+    // Called straight, not through ccall: ccall made while a command is
+    // suspended would take the command's own completion for its own.
+    if (this.busy && window.confirm(kText.stopQuestion)) this.module._kvweb_stop();
   }
 
   exit() {

@@ -71,7 +71,11 @@ class PageServer:
         return f"http://127.0.0.1:{self.port}/"
 
     def stop(self):
-        self.loop.call_soon_threadsafe(self.server.close)
+        async def close():
+            self.server.close()
+            await self.server.wait_closed()
+
+        asyncio.run_coroutine_threadsafe(close(), self.loop).result(WAIT)
         self.loop.call_soon_threadsafe(self.loop.stop)
         self.thread.join(WAIT)
 
@@ -163,15 +167,16 @@ class PageServer:
 
 
 class SimulatedDevice:
-    """kvupdate-devicesim as COM2 in a folder of its own, paced like the line."""
+    """kvupdate-devicesim as COM2 in a folder of its own, paced like the line
+    unless told otherwise."""
 
-    def __init__(self, folder, *options):
+    def __init__(self, folder, *options, paced=True):
         self.ports = Path(folder) / "ports"
         self.ports.mkdir(parents=True, exist_ok=True)
         self.log = Path(folder) / "device.log"
         self.process = subprocess.Popen(
-            [LINUX_BIN / "kvupdate-devicesim", "--ports", self.ports, "--com", "2", "--pace",
-             "--log", self.log, *options],
+            [LINUX_BIN / "kvupdate-devicesim", "--ports", self.ports, "--com", "2",
+             *(["--pace"] if paced else []), "--log", self.log, *options],
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         self.path = self.ports / "COM2"
         self.process.stdout.readline()  # says where it serves, once it does
@@ -204,6 +209,19 @@ def make_inputs(folder):
     return folder
 
 
+def filled_flash(folder, inputs):
+    """The flash of a device that holds the inputs' database, uploaded by the
+    command line to an unpaced device, for devices that start with it."""
+    device = SimulatedDevice(folder, paced=False)
+    try:
+        result = run_cli(inputs, device.path, "update-db")
+        if result.returncode != 0:
+            raise RuntimeError(result.stderr)
+    finally:
+        device.stop()
+    return device.ports / "COM2.flash"
+
+
 def run_cli(folder, device, *command):
     return subprocess.run([LINUX_BIN / "kvupdate-cli", "--device", device, *command],
                           cwd=folder, capture_output=True, text=True, timeout=WAIT * 3)
@@ -232,7 +250,12 @@ class Browser:
                                     {"behavior": "allow", "downloadPath": str(downloads)})
         self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
                                     {"source": FAKE_SERIAL.read_text()})
-        self.driver.get(url)
+        self.url = url
+        self.load()
+
+    def load(self):
+        """The page afresh, as a user's reload gives it."""
+        self.driver.get(self.url)
         self.wait_for(lambda d: d.execute_script(
             "return document.body.classList.contains('ready')"))
 

@@ -1,0 +1,254 @@
+"""The page end to end in headless chromium: the core compiled to
+WebAssembly, talking through the stand-in port to a simulated device on a
+pseudo-terminal, as the command line talks to the same device."""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+from selenium.webdriver.support import expected_conditions
+
+from web_harness import (LINUX_BIN, WAIT, Browser, PageServer, SimulatedDevice, filled_flash,
+                         make_inputs, run_cli)
+
+OPEN, UPDATE_DB, EXIT = 1014, 1, 2
+UPDATE_WAVE, TEST_WAVE, DUMP = 1005, 1006, 1007
+STATUS, SERIAL_NUMBER, PROGRESS = 1009, 1024, 1100
+
+DATABASE_UPDATED = "Camera DataBase file update successful"
+DUMP_STOPPED = "Dump stopped,Dump.txt was not changed."
+UPLOAD_STOPPED = ("Update stopped,the camera database in the device is incomplete,"
+                  "please update again ... ")
+DEVICE_GONE = "Device disconnected,please check it and try again."
+SERIAL_PORT_SERVICE = "00001101-0000-1000-8000-00805f9b34fb"
+
+# Where the screenshots go, to be looked at.
+SHOTS = Path(os.environ.get("KVUPDATE_WEB_SHOTS",
+                            Path(__file__).resolve().parents[2] / "build-web" / "screenshots"))
+PHONE = (390, 844)
+
+
+def events(device):
+    """The device's log without its byte counts and its notes of the port's
+    closing (the device notices a close only when it next looks): what the
+    tool asked of it, in order."""
+    return [event for event in (line.split(" ", 1)[1] for line in device.log_lines())
+            if event != "closed"]
+
+
+class PageTest(unittest.TestCase):
+    """One simulated device, the page served, a browser on it; the inputs of
+    the demo (a 64 KiB database with a part block, the 28 prompts)."""
+
+    device_options = ()
+    size = (1280, 900)
+
+    def setUp(self):
+        self.folder = Path(tempfile.mkdtemp(prefix="kvupdate-web-"))
+        self.inputs = make_inputs(self.folder / "inputs")
+        self.downloads = self.folder / "downloads"
+        self.device = SimulatedDevice(self.folder / "device", *self.device_options)
+        self.addCleanup(self.device.stop)
+        self.server = PageServer()
+        self.addCleanup(self.server.stop)
+        self.server.device_path = str(self.device.path)
+        self.browser = Browser(self.server.url, self.downloads, *self.size)
+        self.addCleanup(self.browser.close)
+        self.driver = self.browser.driver
+
+    def choose(self, names=None, folder=None):
+        """Gives the page the inputs (those named) and waits until it has them."""
+        paths = sorted((folder or self.inputs).iterdir())
+        before = self.page_text("file-state")
+        self.browser.choose_files([p for p in paths if names is None or p.name in names])
+        self.browser.wait_for(lambda d: self.page_text("file-state") != before)
+
+    def press(self, control_id):
+        self.browser.control(control_id).click()
+
+    def idle(self):
+        """Waits until no command runs."""
+        self.browser.wait_for(lambda d: d.execute_script(
+            "return document.getElementById('stop').hidden"))
+
+    def run_button(self, control_id):
+        self.press(control_id)
+        self.idle()
+        return self.browser.text(STATUS)
+
+    def open_port(self):
+        self.assertEqual(self.run_button(OPEN), "COM opened ....")
+        self.assertEqual(self.browser.text(SERIAL_NUMBER), "Serial Number : 20261212")
+
+    def message(self):
+        """The text of the message box once one is shown; closes it."""
+        self.browser.wait_for(lambda d: d.execute_script(
+            "return document.getElementById('message').open"))
+        text = self.driver.execute_script(
+            "return document.getElementById('message-text').textContent")
+        self.driver.find_element("id", "message-ok").click()
+        return text
+
+    def page_text(self, element_id):
+        return self.driver.execute_script(
+            "return document.getElementById(arguments[0]).textContent", element_id)
+
+    def wait_for_event(self, device, name, count=1):
+        """Until the device has logged `name` (its first word) `count` times."""
+        deadline = time.monotonic() + WAIT
+        while [event.split()[0] for event in events(device)].count(name) < count:
+            self.assertLess(time.monotonic(), deadline, f"the device never logged {name}")
+            time.sleep(0.05)
+
+    def stop_from_page(self):
+        self.driver.find_element("id", "stop").click()
+        self.browser.wait_for(expected_conditions.alert_is_present())
+        self.driver.switch_to.alert.accept()
+
+    def shot(self, name):
+        SHOTS.mkdir(parents=True, exist_ok=True)
+        width = self.size[0]
+        self.driver.save_screenshot(str(SHOTS / f"{name}-{width}.png"))
+
+    def downloaded(self, name):
+        file = self.downloads / name
+        deadline = time.monotonic() + WAIT
+        while not file.exists() or any(self.downloads.glob("*.crdownload")):
+            self.assertLess(time.monotonic(), deadline, f"{name} was never downloaded")
+            time.sleep(0.05)
+        return file.read_bytes()
+
+
+class WorkingDeviceTest(PageTest):
+    def test_every_command_and_the_dump_matches_the_command_lines(self):
+        self.choose()
+        self.assertIn("All 28 wave files chosen.", self.page_text("file-state"))
+        self.open_port()
+        # The browser was asked for the device's Bluetooth link or a USB
+        # adaptor, and the port opened 115200 8N1 without flow control.
+        calls = self.driver.execute_script("return window.fakeSerialCalls")
+        request = calls[0][1]
+        self.assertIn({"bluetoothServiceClassId": SERIAL_PORT_SERVICE}, request["filters"])
+        self.assertEqual(request["allowedBluetoothServiceClassIds"], [SERIAL_PORT_SERVICE])
+        self.assertEqual(calls[1], ["open", {"baudRate": 115200, "dataBits": 8, "stopBits": 1,
+                                             "parity": "none", "flowControl": "none"}])
+        self.assertEqual(self.driver.execute_script(
+            "return document.getElementById('c1022').selectedOptions[0].text"),
+            "Bluetooth serial port")
+
+        self.assertEqual(self.run_button(UPDATE_DB), DATABASE_UPDATED)
+        self.assertIn(f"stored {(self.inputs / 'CameraDB.sr').stat().st_size}",
+                      events(self.device))
+        self.assertEqual(self.run_button(UPDATE_WAVE), "Wave files update successful")
+        self.assertEqual(self.run_button(TEST_WAVE), " Test wave over.....")
+
+        self.press(DUMP)
+        self.assertEqual(self.message(), "Dump into ' Dump.Txt ' successfull")
+        self.idle()
+        self.assertEqual(self.page_text("dump-verdict").splitlines()[0],
+                         "Matching blocks : 4097 of 4097")
+        self.driver.find_element("id", "dump-link").click()
+        page_dump = self.downloaded("Dump.txt")
+
+        cli_folder = self.folder / "cli"
+        cli_folder.mkdir()
+        result = run_cli(cli_folder, self.device.path, "dump")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(page_dump, (cli_folder / "Dump.txt").read_bytes())
+
+    def test_a_missing_wave_file_is_named(self):
+        self.choose([p.name for p in self.inputs.iterdir() if p.name != "ding_dong.wav"])
+        self.assertIn("Wave files still missing: ding_dong.wav.", self.page_text("file-state"))
+        self.open_port()
+        self.press(UPDATE_WAVE)
+        self.assertEqual(self.message(), "Can not found ding_dong.wav file,please check it ...")
+        self.idle()
+        self.assertNotIn("upload-wave", " ".join(events(self.device)))
+
+    def test_an_empty_database_is_refused_before_anything_is_sent(self):
+        empty = self.folder / "empty" / "CameraDB.sr"
+        empty.parent.mkdir()
+        empty.write_bytes(b"")
+        self.choose(folder=empty.parent)
+        self.assertIn("CameraDB.sr: 0 bytes.", self.page_text("file-state"))
+        self.open_port()
+        sessions = events(self.device).count("entry")
+        self.press(UPDATE_DB)
+        self.assertEqual(self.message(),
+                         "Camera DataBase file size under 16 bytes,please check it ... ")
+        self.idle()
+        self.assertEqual(events(self.device).count("entry"), sessions)
+
+
+class StopTest(PageTest):
+    """A stop from the page leaves the device as Ctrl+C on the command line
+    leaves it: the same events in its log. Each device starts with the
+    database in its flash, so that a dump has something to read."""
+
+    def device_with_database(self, name):
+        flash = self.folder / f"{name}.flash"
+        shutil.copy(self.flash, flash)
+        device = SimulatedDevice(self.folder / name, "--flash", flash)
+        self.addCleanup(device.stop)
+        return device
+
+    def cli_stopped(self, command, event):
+        device = self.device_with_database(f"cli-{command}")
+        cli = subprocess.Popen([LINUX_BIN / "kvupdate-cli", "--device", device.path, command],
+                               cwd=self.inputs, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        self.wait_for_event(device, event)
+        cli.send_signal(signal.SIGINT)
+        self.assertEqual(cli.wait(WAIT), 128 + signal.SIGINT)
+        return self.settle(device, command)
+
+    def settle(self, device, command):
+        """A dump's device takes the exit token once it has sent its records;
+        an upload's takes none, and drops the part it has once it notices the
+        port closed. How far each got is left out: a stop comes when it comes."""
+        if command == "dump":
+            self.wait_for_event(device, "exit", 2)
+        else:
+            self.wait_for_event(device, "dropped")
+        return [event.split()[0] for event in events(device)]
+
+    def test_a_stop_during_a_dump_or_an_upload(self):
+        self.flash = filled_flash(self.folder / "filled", self.inputs)
+        for button, command, event, told in ((DUMP, "dump", "dump", DUMP_STOPPED),
+                                             (UPDATE_DB, "update-db", "upload-db",
+                                              UPLOAD_STOPPED)):
+            with self.subTest(command=command):
+                self.device = self.device_with_database(f"page-{command}")
+                self.server.device_path = str(self.device.path)
+                self.browser.load()
+                self.choose()
+                self.open_port()
+                self.press(button)
+                self.wait_for_event(self.device, event)
+                self.stop_from_page()
+                self.assertEqual(self.message(), told)
+                self.idle()
+                # Both opened the port once before the command (the page by its
+                # button, the command line as every command does).
+                self.assertEqual(self.settle(self.device, command),
+                                 self.cli_stopped(command, event))
+
+
+class VanishingDeviceTest(PageTest):
+    def test_the_device_vanishing_during_an_upload(self):
+        self.choose()
+        self.open_port()
+        self.press(UPDATE_DB)
+        self.wait_for_event(self.device, "upload-db")
+        self.device.vanish()
+        self.assertEqual(self.message(), DEVICE_GONE)
+        self.idle()
+
+
+if __name__ == "__main__":
+    unittest.main()
