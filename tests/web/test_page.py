@@ -110,10 +110,13 @@ class PageTest(unittest.TestCase):
         self.browser.wait_for(expected_conditions.alert_is_present())
         self.driver.switch_to.alert.accept()
 
-    def shot(self, name):
+    def shots(self, name):
+        """The page as it stands, at a desktop's width and at a phone's."""
         SHOTS.mkdir(parents=True, exist_ok=True)
-        width = self.size[0]
-        self.driver.save_screenshot(str(SHOTS / f"{name}-{width}.png"))
+        for width, height in (self.size, PHONE):
+            self.driver.set_window_size(width, height)
+            self.driver.save_screenshot(str(SHOTS / f"{name}-{width}.png"))
+        self.driver.set_window_size(*self.size)
 
     def downloaded(self, name):
         file = self.downloads / name
@@ -183,6 +186,26 @@ class WorkingDeviceTest(PageTest):
                          "Camera DataBase file size under 16 bytes,please check it ... ")
         self.idle()
         self.assertEqual(events(self.device).count("entry"), sessions)
+
+
+class ScreenshotTest(PageTest):
+    """Pictures to look at: nothing here judges them."""
+
+    def test_idle_mid_upload_and_the_dump_box(self):
+        self.choose()
+        self.shots("idle")
+        self.open_port()
+        self.press(UPDATE_DB)
+        self.browser.wait_for(lambda d: d.execute_script(
+            "return document.querySelector('#c1100 progress').value >= 30"))
+        self.shots("upload")
+        self.idle()
+        self.press(DUMP)
+        self.browser.wait_for(lambda d: d.execute_script(
+            "return document.getElementById('message').open"))
+        self.shots("dump")
+        self.message()
+        self.idle()
 
 
 class StopTest(PageTest):
