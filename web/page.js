@@ -299,6 +299,7 @@ async function start() {
   const description = JSON.parse(module.UTF8ToString(module.ccall('kvweb_description', 'number')));
   module.page = new Page(module, description);
   document.body.classList.add('ready');
+  performance.mark('kvupdate-ready');
   if ('serviceWorker' in navigator) navigator.serviceWorker.register('offline.js').catch(() => {});
 }
 
