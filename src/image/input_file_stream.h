@@ -52,7 +52,7 @@ class InputFileStream : public std::istream {
 
  private:
   std::FILE* file_;
-  std::optional<__gnu_cxx::stdio_filebuf<char>> buffer_;
+  std::optional<__gnu_cxx::stdio_filebuf<char> > buffer_;
 };
 
 }  // namespace kv

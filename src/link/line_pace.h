@@ -23,9 +23,8 @@ class LinePace {
   // its one thread, so its link hands a wait that yields to the page.
   using WaitUntil = void (*)(Clock::time_point);
 
-  explicit LinePace(WaitUntil waitUntil = [](Clock::time_point until) {
-    std::this_thread::sleep_until(until);
-  })
+  explicit LinePace(WaitUntil waitUntil =
+                        [](Clock::time_point until) { std::this_thread::sleep_until(until); })
       : waitUntil_(waitUntil) {}
 
   // `allowance`: the line time that may wait in the port; zero lets the

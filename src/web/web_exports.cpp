@@ -76,8 +76,8 @@ void appendDialog(std::string& out, const kv::res::DialogTemplate& dialog,
            "\",\"text\":";
     appendJsonString(out, control.text);
     out += ",\"enabled\":" + std::string(control.enabled ? "true" : "false") +
-           ",\"x\":" + std::to_string(control.rect.x) + ",\"y\":" +
-           std::to_string(control.rect.y) + ",\"w\":" + std::to_string(control.rect.width) +
+           ",\"x\":" + std::to_string(control.rect.x) + ",\"y\":" + std::to_string(control.rect.y) +
+           ",\"w\":" + std::to_string(control.rect.width) +
            ",\"h\":" + std::to_string(control.rect.height) + "}";
   }
   out += "]}";

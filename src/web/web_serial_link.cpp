@@ -11,8 +11,7 @@ namespace {
 // The bridge to web/port_channel.js. Each async call returns to the core only
 // once the browser has answered; every one of them is bounded there.
 EM_ASYNC_JS(int, portChannelOpen, (int baud), { return await Module.portChannel.open(baud); });
-EM_ASYNC_JS(void, portChannelClose, (int drainMs),
-            { await Module.portChannel.close(drainMs); });
+EM_ASYNC_JS(void, portChannelClose, (int drainMs), { await Module.portChannel.close(drainMs); });
 EM_ASYNC_JS(int, portChannelRead, (Byte * buffer, int size, int windowMs), {
   const bytes = await Module.portChannel.read(size, windowMs);
   HEAPU8.set(bytes, buffer);

@@ -188,6 +188,27 @@ class WorkingDeviceTest(PageTest):
         self.assertEqual(events(self.device).count("entry"), sessions)
 
 
+class PageTextsTest(PageTest):
+    def test_the_about_box(self):
+        self.driver.find_element("id", "about-open").click()
+        self.browser.wait_for(lambda d: d.execute_script(
+            "return document.getElementById('about').open"))
+        self.assertEqual(self.page_text("about-caption"), "關於 Update")
+        self.assertIn("KV Update version 2.1", self.page_text("about-body"))
+        self.driver.find_element("css selector", "#about-body button").click()
+        self.browser.wait_for(lambda d: not d.execute_script(
+            "return document.getElementById('about').open"))
+
+    def test_a_browser_without_web_serial_is_told_so_in_one_line(self):
+        browser = Browser(self.server.url, self.downloads,
+                          prelude="delete Navigator.prototype.serial;")
+        self.addCleanup(browser.close)
+        line = browser.driver.find_element("id", "no-serial")
+        self.assertTrue(line.is_displayed())
+        self.assertNotIn("\n", line.text)
+        self.assertIn("Chrome", line.text)
+
+
 class ScreenshotTest(PageTest):
     """Pictures to look at: nothing here judges them."""
 

@@ -228,9 +228,9 @@ def run_cli(folder, device, *command):
 
 
 class Browser:
-    """Headless chromium on the page, the stand-in port put in first."""
+    """Headless chromium on the page, `prelude` (the stand-in port) put in first."""
 
-    def __init__(self, url, downloads, width=1280, height=900):
+    def __init__(self, url, downloads, width=1280, height=900, prelude=None):
         options = webdriver.ChromeOptions()
         options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
         for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
@@ -249,7 +249,7 @@ class Browser:
         self.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
                                     {"behavior": "allow", "downloadPath": str(downloads)})
         self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
-                                    {"source": FAKE_SERIAL.read_text()})
+                                    {"source": prelude or FAKE_SERIAL.read_text()})
         self.url = url
         self.load()
 
