@@ -7,21 +7,7 @@
 #include <filesystem>
 #include <istream>
 
-#ifdef __EMSCRIPTEN__
-#include <fstream>
-
-namespace kv {
-
-// A browser page starts no programs, and its C++ library has no
-// stdio_filebuf: a plain binary ifstream serves.
-class InputFileStream : public std::ifstream {
- public:
-  explicit InputFileStream(const std::filesystem::path& path)
-      : std::ifstream(path, std::ios::binary) {}
-};
-
-}  // namespace kv
-#else
+#ifndef __EMSCRIPTEN__
 #include <cstdio>
 #include <ext/stdio_filebuf.h>
 #include <optional>
@@ -52,7 +38,21 @@ class InputFileStream : public std::istream {
 
  private:
   std::FILE* file_;
-  std::optional<__gnu_cxx::stdio_filebuf<char> > buffer_;
+  std::optional<__gnu_cxx::stdio_filebuf<char>> buffer_;
+};
+
+}  // namespace kv
+#else
+#include <fstream>
+
+namespace kv {
+
+// A browser page starts no programs, and its C++ library has no
+// stdio_filebuf: a plain binary ifstream serves.
+class InputFileStream : public std::ifstream {
+ public:
+  explicit InputFileStream(const std::filesystem::path& path)
+      : std::ifstream(path, std::ios::binary) {}
 };
 
 }  // namespace kv
