@@ -9,8 +9,6 @@ const kText = {
       'computer, Chrome 138 or later on Android, or Firefox 151 or later.',
   stopQuestion: 'Stop the running command at its next safe point?',
   stop: 'Stop',
-  chooseFiles: 'Choose files',
-  chooseFolder: 'Choose folder',
   databaseChosen: (name, size) => `${name}: ${size} bytes.`,
   databaseMissing: (name) => `${name} not chosen.`,
   wavesComplete: (count) => `All ${count} wave files chosen.`,
@@ -240,8 +238,6 @@ class Page {
       const input = document.getElementById(id);
       input.addEventListener('change', () => take([...input.files]));
     }
-    document.querySelector('#pick').firstChild.textContent = kText.chooseFiles;
-    document.querySelector('#pick-folder').firstChild.textContent = kText.chooseFolder;
     document.addEventListener('dragover', (event) => event.preventDefault());
     document.addEventListener('drop', (event) => {
       event.preventDefault();

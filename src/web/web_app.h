@@ -4,7 +4,6 @@
 // script back for every change the page shows.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "operations/commands.h"

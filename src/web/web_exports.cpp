@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "image/image_loader.h"
-#include "kv_version.h"
 #include "res/dialog_templates.h"
 #include "web/web_app.h"
 
@@ -99,8 +98,6 @@ EMSCRIPTEN_KEEPALIVE const char* kvweb_description() {
   appendDialog(json, kv::res::kAboutDialog, kv::res::kAboutDialogControls);
   json += ",\"aboutMenu\":";
   appendJsonString(json, kv::res::kAboutMenuText);
-  json += ",\"version\":";
-  appendJsonString(json, KVUPDATE_VERSION);
   json += ",\"folder\":";
   appendJsonString(json, kv::web::kInputFolder);
   json += ",\"database\":";

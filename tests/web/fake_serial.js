@@ -84,7 +84,6 @@
       calls.push(['requestPort', options]);
       return port;
     },
-    getPorts: async () => [port],
     addEventListener() {},
     removeEventListener() {},
   };

@@ -16,9 +16,9 @@ from selenium.webdriver.support import expected_conditions
 from web_harness import (LINUX_BIN, WAIT, Browser, PageServer, SimulatedDevice, filled_flash,
                          make_inputs, run_cli)
 
-OPEN, UPDATE_DB, EXIT = 1014, 1, 2
+OPEN, UPDATE_DB = 1014, 1
 UPDATE_WAVE, TEST_WAVE, DUMP = 1005, 1006, 1007
-STATUS, SERIAL_NUMBER, PROGRESS = 1009, 1024, 1100
+STATUS, SERIAL_NUMBER = 1009, 1024
 
 DATABASE_UPDATED = "Camera DataBase file update successful"
 DUMP_STOPPED = "Dump stopped,Dump.txt was not changed."
