@@ -18,8 +18,9 @@
       this.writable = null;
     }
 
+    // The device's own Bluetooth link, unless a test makes it a USB adaptor.
     getInfo() {
-      return {bluetoothServiceClassId: kSerialPortServiceClass};
+      return window.fakeSerialInfo ?? {bluetoothServiceClassId: kSerialPortServiceClass};
     }
 
     async open(options) {

@@ -140,9 +140,6 @@ class WorkingDeviceTest(PageTest):
         self.assertEqual(request["allowedBluetoothServiceClassIds"], [SERIAL_PORT_SERVICE])
         self.assertEqual(calls[1], ["open", {"baudRate": 115200, "dataBits": 8, "stopBits": 1,
                                              "parity": "none", "flowControl": "none"}])
-        self.assertEqual(self.driver.execute_script(
-            "return document.getElementById('c1022').selectedOptions[0].text"),
-            "Bluetooth serial port")
 
         self.assertEqual(self.run_button(UPDATE_DB), DATABASE_UPDATED)
         self.assertIn(f"stored {(self.inputs / 'CameraDB.sr').stat().st_size}",
@@ -163,6 +160,22 @@ class WorkingDeviceTest(PageTest):
         result = run_cli(cli_folder, self.device.path, "dump")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(page_dump, (cli_folder / "Dump.txt").read_bytes())
+
+    def test_the_modem_lines_as_each_kind_of_port_needs(self):
+        # Held low on a serial line; over Bluetooth they would reach the
+        # device as "not ready", so there they are left alone.
+        usb = {"usbVendorId": 0x0403, "usbProductId": 0x6001}
+        low = ["setSignals", {"dataTerminalReady": False, "requestToSend": False}]
+        for info, name, signals in ((None, "Bluetooth serial port", []),
+                                    (usb, "USB serial 0403:6001", [low])):
+            with self.subTest(name=name):
+                self.browser.load()
+                self.driver.execute_script("window.fakeSerialInfo = arguments[0]", info)
+                self.open_port()
+                self.assertEqual(self.driver.execute_script(
+                    "return document.getElementById('c1022').selectedOptions[0].text"), name)
+                calls = self.driver.execute_script("return window.fakeSerialCalls")
+                self.assertEqual([call for call in calls if call[0] == "setSignals"], signals)
 
     def test_a_missing_wave_file_is_named(self):
         self.choose([p.name for p in self.inputs.iterdir() if p.name != "ding_dong.wav"])
