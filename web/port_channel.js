@@ -41,7 +41,10 @@ class PortChannel {
   // The port the next open uses; the page names it in the port list.
   use(port) {
     this.port = port;
-    port.addEventListener('disconnect', () => this.markLost());
+    // A port chosen before and gone since is no concern of the one in use.
+    port.addEventListener('disconnect', () => {
+      if (this.port === port) this.markLost();
+    });
   }
 
   isBluetooth() {
