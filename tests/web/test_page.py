@@ -45,14 +45,14 @@ class PageTest(unittest.TestCase):
     """One simulated device, the page served, a browser on it; the inputs of
     the demo (a 64 KiB database with a part block, the 28 prompts)."""
 
-    device_options = ()
     size = (1280, 900)
 
     def setUp(self):
         self.folder = Path(tempfile.mkdtemp(prefix="kvupdate-web-"))
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
         self.inputs = make_inputs(self.folder / "inputs")
         self.downloads = self.folder / "downloads"
-        self.device = SimulatedDevice(self.folder / "device", *self.device_options)
+        self.device = SimulatedDevice(self.folder / "device")
         self.addCleanup(self.device.stop)
         self.server = PageServer()
         self.addCleanup(self.server.stop)
