@@ -3,6 +3,7 @@ through it against its line time, the size of its files, and how soon it is
 painted after loading from the local server. Prints the README's rows and
 says which target is missed; not a test: nothing here is timed in CI."""
 
+import shutil
 import sys
 import tempfile
 from pathlib import Path
@@ -74,6 +75,7 @@ def main():
         browser.close()
         server.stop()
         device.stop()
+        shutil.rmtree(folder, ignore_errors=True)
     if failed:
         print("missed: " + ", ".join(failed), file=sys.stderr)
         return 1
