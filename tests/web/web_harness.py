@@ -78,6 +78,7 @@ class PageServer:
         asyncio.run_coroutine_threadsafe(close(), self.loop).result(WAIT)
         self.loop.call_soon_threadsafe(self.loop.stop)
         self.thread.join(WAIT)
+        self.loop.close()
 
     async def _http(self, path, headers):
         if path == "/serial":
