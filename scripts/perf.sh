@@ -3,13 +3,19 @@
 # minutes: each paced transfer moves 1 MiB at 115200 baud), then the pure
 # work in the benchmarks. Pass --quick for a fast look with small images, and
 # --windows to measure the Windows command line under Wine too (three
-# minutes more).
+# minutes more), and --web to measure the browser page in headless chromium
+# (half a minute more).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 args=()
 windows=no
+web=no
 for arg in "$@"; do
-  if [ "$arg" = --windows ]; then windows=yes; else args+=("$arg"); fi
+  case "$arg" in
+    --windows) windows=yes ;;
+    --web) web=yes ;;
+    *) args+=("$arg") ;;
+  esac
 done
 scripts/build.sh -DKVUPDATE_BUILD_BENCH=ON
 [ -x build/bin/kvupdate-window-perf ] && args+=(--window build/bin/kvupdate-window-perf)
@@ -21,3 +27,7 @@ if [ $windows = yes ]; then
 fi
 build/bin/kvupdate-perf "${args[@]}"
 build/bin/kvupdate-bench --benchmark_min_time=0.2
+if [ $web = yes ]; then
+  scripts/build-web.sh
+  (cd tests/web && /usr/bin/python3 perf_page.py)
+fi

@@ -13,6 +13,7 @@ packages=(
   debootstrap
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 googletest
   wine wine64 nsis zip unzip xdotool imagemagick fonts-liberation2
+  emscripten chromium chromium-driver python3-selenium python3-websockets
 )
 
 missing=()

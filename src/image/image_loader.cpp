@@ -84,7 +84,7 @@ ImageLoadResult loadDatabaseImage(UpdateImage& image, const fs::path& folder) {
   if (file.length >= static_cast<std::uintmax_t>(kDatabaseSizeLimit)) {
     return refused(std::string{image_texts::kDatabaseTooLarge});
   }
-  if (!readWhole(file, std::span{image.bytes}.first(file.length))) {
+  if (!readWhole(file, std::span{image.bytes}.first(static_cast<std::size_t>(file.length)))) {
     return refused(std::string{image_texts::kDatabaseNotRead});
   }
 
@@ -117,7 +117,9 @@ ImageLoadResult loadWaveImage(UpdateImage& image, const fs::path& folder) {
     if (total >= static_cast<std::uintmax_t>(kWaveSizeLimit)) {
       return refused(std::string{image_texts::kWaveTooLarge});
     }
-    const auto contents = std::span{image.bytes}.subspan(offset, file.length);
+    // Both below the limits tested above, so they fit a 32-bit size too.
+    const auto contents = std::span{image.bytes}.subspan(static_cast<std::size_t>(offset),
+                                                         static_cast<std::size_t>(file.length));
     if (!readWhole(file, contents)) {
       return refused(waveMessage(image_texts::kWaveNotReadPrefix, name));
     }

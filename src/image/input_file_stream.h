@@ -4,10 +4,12 @@
 // platform's own: input_file_posix.cpp and input_file_win32.cpp.
 #pragma once
 
-#include <cstdio>
-#include <ext/stdio_filebuf.h>
 #include <filesystem>
 #include <istream>
+
+#ifndef __EMSCRIPTEN__
+#include <cstdio>
+#include <ext/stdio_filebuf.h>
 #include <optional>
 
 namespace kv {
@@ -40,3 +42,18 @@ class InputFileStream : public std::istream {
 };
 
 }  // namespace kv
+#else
+#include <fstream>
+
+namespace kv {
+
+// A browser page starts no programs, and its C++ library has no
+// stdio_filebuf: a plain binary ifstream serves.
+class InputFileStream : public std::ifstream {
+ public:
+  explicit InputFileStream(const std::filesystem::path& path)
+      : std::ifstream(path, std::ios::binary) {}
+};
+
+}  // namespace kv
+#endif

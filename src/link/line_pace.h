@@ -19,6 +19,13 @@ namespace kv {
 class LinePace {
  public:
   using Clock = std::chrono::steady_clock;
+  // How the writer waits: blocking by default. A browser page must not block
+  // its one thread, so its link hands a wait that yields to the page.
+  using WaitUntil = void (*)(Clock::time_point);
+
+  explicit LinePace(WaitUntil waitUntil =
+                        [](Clock::time_point until) { std::this_thread::sleep_until(until); })
+      : waitUntil_(waitUntil) {}
 
   // `allowance`: the line time that may wait in the port; zero lets the
   // writer run ahead.
@@ -36,19 +43,20 @@ class LinePace {
     if (allowance_.count() <= 0 || byteTime_.count() <= 0) return;
     const auto now = Clock::now();
     lineClear_ = std::max(lineClear_, now) + byteTime_ * written;
-    if (lineClear_ - now > allowance_) std::this_thread::sleep_until(lineClear_ - allowance_ / 2);
+    if (lineClear_ - now > allowance_) waitUntil_(lineClear_ - allowance_ / 2);
 
     const long allowedBytes = static_cast<long>(allowance_ / byteTime_);
     std::optional<long> waiting = queued();
     if (!waiting || *waiting <= allowedBytes) return;
     const auto started = Clock::now();
     while (waiting && *waiting > allowedBytes / 2 && Clock::now() - started < stallLimit_) {
-      std::this_thread::sleep_for(byteTime_ * (*waiting - allowedBytes / 2));
+      waitUntil_(Clock::now() + byteTime_ * (*waiting - allowedBytes / 2));
       waiting = queued();
     }
   }
 
  private:
+  WaitUntil waitUntil_;
   std::chrono::nanoseconds byteTime_{};
   std::chrono::milliseconds allowance_{};
   std::chrono::milliseconds stallLimit_{};

@@ -35,18 +35,4 @@ bool CommandWorker::stopRequested() const {
   return busy_ && context_.stop.requested();
 }
 
-std::string_view stopQuestion(Command command) {
-  switch (command) {
-    case Command::UpdateDatabase:
-      return text::kStopLeavesDatabaseIncomplete;
-    case Command::UpdateWave:
-      return text::kStopLeavesWavesIncomplete;
-    case Command::OpenComPort:
-    case Command::TestWave:
-    case Command::DumpDatabase:
-      return text::kStopLeavesUpdateMode;
-  }
-  return text::kStopLeavesUpdateMode;
-}
-
 }  // namespace kv

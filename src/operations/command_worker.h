@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <optional>
-#include <string_view>
 #include <thread>
 
 #include "operations/commands.h"
@@ -50,8 +49,5 @@ class CommandWorker {
   bool busy_ = false;
   Command command_ = Command::OpenComPort;
 };
-
-// What the window asks before it stops `command`: what the stop leaves behind.
-std::string_view stopQuestion(Command command);
 
 }  // namespace kv

@@ -111,4 +111,18 @@ bool runCommand(UpdaterContext& context, Command command) {
   return false;
 }
 
+std::string_view stopQuestion(Command command) {
+  switch (command) {
+    case Command::UpdateDatabase:
+      return text::kStopLeavesDatabaseIncomplete;
+    case Command::UpdateWave:
+      return text::kStopLeavesWavesIncomplete;
+    case Command::OpenComPort:
+    case Command::TestWave:
+    case Command::DumpDatabase:
+      return text::kStopLeavesUpdateMode;
+  }
+  return text::kStopLeavesUpdateMode;
+}
+
 }  // namespace kv

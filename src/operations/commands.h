@@ -3,6 +3,8 @@
 // failed (the user has been told why).
 #pragma once
 
+#include <string_view>
+
 #include "operations/updater_context.h"
 
 namespace kv {
@@ -10,6 +12,9 @@ namespace kv {
 enum class Command { OpenComPort, TestWave, UpdateDatabase, UpdateWave, DumpDatabase };
 
 bool runCommand(UpdaterContext& context, Command command);
+
+// What a window asks before it stops `command`: what the stop leaves behind.
+std::string_view stopQuestion(Command command);
 
 bool runOpenComPort(UpdaterContext& context);
 bool runTestWave(UpdaterContext& context);

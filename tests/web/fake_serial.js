@@ -1,0 +1,92 @@
+'use strict';
+// The test harness's stand-in for navigator.serial, put into the page before
+// its own scripts run; never shipped. Its one port speaks through a WebSocket
+// to the test server's bridge, which holds the simulated device's
+// pseudo-terminal open while the port is: an open here is an open of the
+// device's port, a close a close, and the device going away ends the socket.
+(() => {
+  const kSerialPortServiceClass = '00001101-0000-1000-8000-00805f9b34fb';
+  // What the page asked of the port, for the tests to look at.
+  const calls = [];
+  window.fakeSerialCalls = calls;
+
+  class FakePort extends EventTarget {
+    constructor() {
+      super();
+      this.socket = null;
+      this.readable = null;
+      this.writable = null;
+    }
+
+    // The device's own Bluetooth link, unless a test makes it a USB adaptor.
+    getInfo() {
+      return window.fakeSerialInfo ?? {bluetoothServiceClassId: kSerialPortServiceClass};
+    }
+
+    async open(options) {
+      calls.push(['open', options]);
+      if (this.socket) throw new DOMException('The port is already open.', 'InvalidStateError');
+      const socket = new WebSocket(`ws://${location.host}/serial`);
+      socket.binaryType = 'arraybuffer';
+      await new Promise((resolve, reject) => {
+        socket.onopen = resolve;
+        socket.onerror = () => reject(new DOMException('Failed to open serial port.',
+                                                       'NetworkError'));
+      });
+      this.socket = socket;
+      this.closing = false;
+      this.readable = new ReadableStream({
+        start: (controller) => {
+          socket.onmessage = (event) => controller.enqueue(new Uint8Array(event.data));
+          socket.onclose = () => {
+            if (this.closing) return;
+            controller.error(new DOMException('The device has been lost.', 'NetworkError'));
+            this.dispatchEvent(new Event('disconnect'));
+          };
+        },
+      });
+      this.writable = new WritableStream({
+        write: (chunk) => {
+          if (socket.readyState !== WebSocket.OPEN)
+            throw new DOMException('The device has been lost.', 'NetworkError');
+          socket.send(chunk);
+        },
+        // Resolves once the bridge has taken every byte, as a port's close
+        // waits for its bytes to leave.
+        close: async () => {
+          while (socket.bufferedAmount > 0 && socket.readyState === WebSocket.OPEN)
+            await new Promise((resolve) => setTimeout(resolve, 5));
+        },
+      });
+    }
+
+    async setSignals(signals) {
+      calls.push(['setSignals', signals]);
+    }
+
+    // Resolves once the bridge has let go of the device's port.
+    async close() {
+      calls.push(['close']);
+      const socket = this.socket;
+      this.socket = null;
+      this.readable = null;
+      this.writable = null;
+      if (!socket || socket.readyState === WebSocket.CLOSED) return;
+      this.closing = true;
+      const closed = new Promise((resolve) => socket.addEventListener('close', resolve));
+      socket.close();
+      await closed;
+    }
+  }
+
+  const port = new FakePort();
+  const serial = {
+    requestPort: async (options) => {
+      calls.push(['requestPort', options]);
+      return port;
+    },
+    addEventListener() {},
+    removeEventListener() {},
+  };
+  Object.defineProperty(Navigator.prototype, 'serial', {get: () => serial, configurable: true});
+})();

@@ -1,0 +1,319 @@
+"""The page end to end in headless chromium: the core compiled to
+WebAssembly, talking through the stand-in port to a simulated device on a
+pseudo-terminal, as the command line talks to the same device."""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+from selenium.webdriver.support import expected_conditions
+
+from web_harness import (LINUX_BIN, WAIT, Browser, PageServer, SimulatedDevice, filled_flash,
+                         make_inputs, run_cli)
+
+OPEN, UPDATE_DB = 1014, 1
+UPDATE_WAVE, TEST_WAVE, DUMP = 1005, 1006, 1007
+STATUS, SERIAL_NUMBER = 1009, 1024
+
+DATABASE_UPDATED = "Camera DataBase file update successful"
+DUMP_STOPPED = "Dump stopped,Dump.txt was not changed."
+STOP_LEAVES_UPDATE_MODE = "Stop now? The device will leave update mode."
+STOP_LEAVES_DATABASE_INCOMPLETE = ("Stop now? The camera database in the device will be "
+                                   "incomplete until the next update.")
+UPLOAD_STOPPED = ("Update stopped,the camera database in the device is incomplete,"
+                  "please update again ... ")
+DEVICE_GONE = "Device disconnected,please check it and try again."
+SERIAL_PORT_SERVICE = "00001101-0000-1000-8000-00805f9b34fb"
+
+# Where the screenshots go, to be looked at.
+SHOTS = Path(os.environ.get("KVUPDATE_WEB_SHOTS",
+                            Path(__file__).resolve().parents[2] / "build-web" / "screenshots"))
+PHONE = (390, 844)
+
+
+def events(device):
+    """The device's log without its byte counts and its notes of the port's
+    closing (the device notices a close only when it next looks): what the
+    tool asked of it, in order."""
+    return [event for event in (line.split(" ", 1)[1] for line in device.log_lines())
+            if event != "closed"]
+
+
+class PageTest(unittest.TestCase):
+    """One simulated device, the page served, a browser on it; the inputs of
+    the demo (a 64 KiB database with a part block, the 28 prompts)."""
+
+    size = (1280, 900)
+
+    def setUp(self):
+        self.folder = Path(tempfile.mkdtemp(prefix="kvupdate-web-"))
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+        self.inputs = make_inputs(self.folder / "inputs")
+        self.downloads = self.folder / "downloads"
+        self.device = SimulatedDevice(self.folder / "device")
+        self.addCleanup(self.device.stop)
+        self.server = PageServer()
+        self.addCleanup(self.server.stop)
+        self.server.device_path = str(self.device.path)
+        self.browser = Browser(self.server.url, self.downloads, *self.size)
+        self.addCleanup(self.browser.close)
+        self.driver = self.browser.driver
+
+    def choose(self, names=None, folder=None):
+        """Gives the page the inputs (those named) and waits until it has them."""
+        paths = sorted((folder or self.inputs).iterdir())
+        before = self.page_text("file-state")
+        self.browser.choose_files([p for p in paths if names is None or p.name in names])
+        self.browser.wait_for(lambda d: self.page_text("file-state") != before)
+
+    def press(self, control_id):
+        self.browser.control(control_id).click()
+
+    def idle(self):
+        """Waits until no command runs."""
+        self.browser.wait_for(lambda d: d.execute_script(
+            "return document.getElementById('stop').hidden"))
+
+    def run_button(self, control_id):
+        self.press(control_id)
+        self.idle()
+        return self.browser.text(STATUS)
+
+    def open_port(self):
+        self.assertEqual(self.run_button(OPEN), "COM opened ....")
+        self.assertEqual(self.browser.text(SERIAL_NUMBER), "Serial Number : 20261212")
+
+    def message(self):
+        """The text of the message box once one is shown; closes it."""
+        self.browser.wait_for(lambda d: d.execute_script(
+            "return document.getElementById('message').open"))
+        text = self.driver.execute_script(
+            "return document.getElementById('message-text').textContent")
+        self.driver.find_element("id", "message-ok").click()
+        return text
+
+    def page_text(self, element_id):
+        return self.driver.execute_script(
+            "return document.getElementById(arguments[0]).textContent", element_id)
+
+    def wait_for_event(self, device, name, count=1):
+        """Until the device has logged `name` (its first word) `count` times."""
+        deadline = time.monotonic() + WAIT
+        while [event.split()[0] for event in events(device)].count(name) < count:
+            self.assertLess(time.monotonic(), deadline, f"the device never logged {name}")
+            time.sleep(0.05)
+
+    def stop_from_page(self):
+        """Presses Stop and answers the question; returns the question."""
+        self.driver.find_element("id", "stop").click()
+        self.browser.wait_for(expected_conditions.alert_is_present())
+        question = self.driver.switch_to.alert.text
+        self.driver.switch_to.alert.accept()
+        return question
+
+    def shots(self, name):
+        """The page as it stands, at a desktop's width and at a phone's."""
+        SHOTS.mkdir(parents=True, exist_ok=True)
+        for width, height in (self.size, PHONE):
+            self.driver.set_window_size(width, height)
+            self.driver.save_screenshot(str(SHOTS / f"{name}-{width}.png"))
+        self.driver.set_window_size(*self.size)
+
+    def downloaded(self, name):
+        file = self.downloads / name
+        deadline = time.monotonic() + WAIT
+        while not file.exists() or any(self.downloads.glob("*.crdownload")):
+            self.assertLess(time.monotonic(), deadline, f"{name} was never downloaded")
+            time.sleep(0.05)
+        return file.read_bytes()
+
+
+class WorkingDeviceTest(PageTest):
+    def test_every_command_and_the_dump_matches_the_command_lines(self):
+        self.choose()
+        self.assertIn("All 28 wave files chosen.", self.page_text("file-state"))
+        self.open_port()
+        # The browser was asked for the device's Bluetooth link or a USB
+        # adaptor, and the port opened 115200 8N1 without flow control.
+        calls = self.driver.execute_script("return window.fakeSerialCalls")
+        request = calls[0][1]
+        self.assertIn({"bluetoothServiceClassId": SERIAL_PORT_SERVICE}, request["filters"])
+        self.assertEqual(request["allowedBluetoothServiceClassIds"], [SERIAL_PORT_SERVICE])
+        self.assertEqual(calls[1], ["open", {"baudRate": 115200, "dataBits": 8, "stopBits": 1,
+                                             "parity": "none", "flowControl": "none"}])
+
+        self.assertEqual(self.run_button(UPDATE_DB), DATABASE_UPDATED)
+        self.assertIn(f"stored {(self.inputs / 'CameraDB.sr').stat().st_size}",
+                      events(self.device))
+        self.assertEqual(self.run_button(UPDATE_WAVE), "Wave files update successful")
+        self.assertEqual(self.run_button(TEST_WAVE), " Test wave over.....")
+
+        self.press(DUMP)
+        self.assertEqual(self.message(), "Dump into ' Dump.Txt ' successfull")
+        self.idle()
+        self.assertEqual(self.page_text("dump-verdict").splitlines()[0],
+                         "Matching blocks : 4097 of 4097")
+        self.driver.find_element("id", "dump-link").click()
+        page_dump = self.downloaded("Dump.txt")
+
+        cli_folder = self.folder / "cli"
+        cli_folder.mkdir()
+        result = run_cli(cli_folder, self.device.path, "dump")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(page_dump, (cli_folder / "Dump.txt").read_bytes())
+
+    def test_the_modem_lines_as_each_kind_of_port_needs(self):
+        # Held low on a serial line; over Bluetooth they would reach the
+        # device as "not ready", so there they are left alone.
+        usb = {"usbVendorId": 0x0403, "usbProductId": 0x6001}
+        low = ["setSignals", {"dataTerminalReady": False, "requestToSend": False}]
+        for info, name, signals in ((None, "Bluetooth serial port", []),
+                                    (usb, "USB serial 0403:6001", [low])):
+            with self.subTest(name=name):
+                self.browser.load()
+                self.driver.execute_script("window.fakeSerialInfo = arguments[0]", info)
+                self.open_port()
+                self.assertEqual(self.driver.execute_script(
+                    "return document.getElementById('c1022').selectedOptions[0].text"), name)
+                calls = self.driver.execute_script("return window.fakeSerialCalls")
+                self.assertEqual([call for call in calls if call[0] == "setSignals"], signals)
+
+    def test_a_missing_wave_file_is_named(self):
+        self.choose([p.name for p in self.inputs.iterdir() if p.name != "ding_dong.wav"])
+        self.assertIn("Wave files still missing: ding_dong.wav.", self.page_text("file-state"))
+        self.open_port()
+        self.press(UPDATE_WAVE)
+        self.assertEqual(self.message(), "Can not found ding_dong.wav file,please check it ...")
+        self.idle()
+        self.assertNotIn("upload-wave", " ".join(events(self.device)))
+
+    def test_an_empty_database_is_refused_before_anything_is_sent(self):
+        empty = self.folder / "empty" / "CameraDB.sr"
+        empty.parent.mkdir()
+        empty.write_bytes(b"")
+        self.choose(folder=empty.parent)
+        self.assertIn("CameraDB.sr: 0 bytes.", self.page_text("file-state"))
+        self.open_port()
+        sessions = events(self.device).count("entry")
+        self.press(UPDATE_DB)
+        self.assertEqual(self.message(),
+                         "Camera DataBase file size under 16 bytes,please check it ... ")
+        self.idle()
+        self.assertEqual(events(self.device).count("entry"), sessions)
+
+
+class PageTextsTest(PageTest):
+    def test_the_about_box(self):
+        self.driver.find_element("id", "about-open").click()
+        self.browser.wait_for(lambda d: d.execute_script(
+            "return document.getElementById('about').open"))
+        self.assertEqual(self.page_text("about-caption"), "關於 Update")
+        self.assertIn("KV Update version 2.1", self.page_text("about-body"))
+        self.driver.find_element("css selector", "#about-body button").click()
+        self.browser.wait_for(lambda d: not d.execute_script(
+            "return document.getElementById('about').open"))
+
+    def test_a_browser_without_web_serial_is_told_so_in_one_line(self):
+        browser = Browser(self.server.url, self.downloads,
+                          prelude="delete Navigator.prototype.serial;")
+        self.addCleanup(browser.close)
+        line = browser.driver.find_element("id", "no-serial")
+        self.assertTrue(line.is_displayed())
+        self.assertNotIn("\n", line.text)
+        self.assertIn("Chrome", line.text)
+
+
+class ScreenshotTest(PageTest):
+    """Pictures to look at: nothing here judges them."""
+
+    def test_idle_mid_upload_and_the_dump_box(self):
+        self.choose()
+        self.shots("idle")
+        self.open_port()
+        self.press(UPDATE_DB)
+        self.browser.wait_for(lambda d: d.execute_script(
+            "return document.querySelector('#c1100 progress').value >= 30"))
+        self.shots("upload")
+        self.idle()
+        self.press(DUMP)
+        self.browser.wait_for(lambda d: d.execute_script(
+            "return document.getElementById('message').open"))
+        self.shots("dump")
+        self.message()
+        self.idle()
+
+
+class StopTest(PageTest):
+    """A stop from the page leaves the device as Ctrl+C on the command line
+    leaves it: the same events in its log. Each device starts with the
+    database in its flash, so that a dump has something to read."""
+
+    def device_with_database(self, name):
+        flash = self.folder / f"{name}.flash"
+        shutil.copy(self.flash, flash)
+        device = SimulatedDevice(self.folder / name, "--flash", flash)
+        self.addCleanup(device.stop)
+        return device
+
+    def cli_stopped(self, command, event):
+        device = self.device_with_database(f"cli-{command}")
+        cli = subprocess.Popen([LINUX_BIN / "kvupdate-cli", "--device", device.path, command],
+                               cwd=self.inputs, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        self.wait_for_event(device, event)
+        cli.send_signal(signal.SIGINT)
+        self.assertEqual(cli.wait(WAIT), 128 + signal.SIGINT)
+        return self.settle(device, command)
+
+    def settle(self, device, command):
+        """A dump's device takes the exit token once it has sent its records;
+        an upload's takes none, and drops the part it has once it notices the
+        port closed. How far each got is left out: a stop comes when it comes."""
+        if command == "dump":
+            self.wait_for_event(device, "exit", 2)
+        else:
+            self.wait_for_event(device, "dropped")
+        return [event.split()[0] for event in events(device)]
+
+    def test_a_stop_during_a_dump_or_an_upload(self):
+        self.flash = filled_flash(self.folder / "filled", self.inputs)
+        for button, command, event, asked, told in (
+                (DUMP, "dump", "dump", STOP_LEAVES_UPDATE_MODE, DUMP_STOPPED),
+                (UPDATE_DB, "update-db", "upload-db", STOP_LEAVES_DATABASE_INCOMPLETE,
+                 UPLOAD_STOPPED)):
+            with self.subTest(command=command):
+                self.device = self.device_with_database(f"page-{command}")
+                self.server.device_path = str(self.device.path)
+                self.browser.load()
+                self.choose()
+                self.open_port()
+                self.press(button)
+                self.wait_for_event(self.device, event)
+                # The windows' own question, saying what the stop leaves behind.
+                self.assertEqual(self.stop_from_page(), asked)
+                self.assertEqual(self.message(), told)
+                self.idle()
+                # Both opened the port once before the command (the page by its
+                # button, the command line as every command does).
+                self.assertEqual(self.settle(self.device, command),
+                                 self.cli_stopped(command, event))
+
+
+class VanishingDeviceTest(PageTest):
+    def test_the_device_vanishing_during_an_upload(self):
+        self.choose()
+        self.open_port()
+        self.press(UPDATE_DB)
+        self.wait_for_event(self.device, "upload-db")
+        self.device.vanish()
+        self.assertEqual(self.message(), DEVICE_GONE)
+        self.idle()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,278 @@
+"""The browser tests' harness: the page served with a WebSocket bridge to a
+simulated device's pseudo-terminal, the device itself, and headless chromium
+driven through chromium-driver with the stand-in navigator.serial put in."""
+
+import asyncio
+import errno
+import http
+import fcntl
+import mimetypes
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import termios
+import threading
+import time
+import tty
+from pathlib import Path
+
+import websockets
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+ROOT = Path(__file__).resolve().parents[2]
+SITE = Path(os.environ.get("KVUPDATE_WEB_SITE", ROOT / "build-web" / "site"))
+LINUX_BIN = Path(os.environ.get("KVUPDATE_LINUX_BIN", ROOT / "build" / "bin"))
+FAKE_SERIAL = Path(__file__).with_name("fake_serial.js")
+
+# Every wait has a bound; none is a claim about speed. The paced 64 KiB upload
+# takes about 6 s on the line.
+WAIT = 60
+# How long the bridge waits for the device to take our last bytes on close,
+# as the tool's own close does.
+DRAIN_LIMIT = 3.0
+TIOCOUTQ = getattr(termios, "TIOCOUTQ", 0x5411)
+
+mimetypes.add_type("application/wasm", ".wasm")
+mimetypes.add_type("application/manifest+json", ".webmanifest")
+mimetypes.add_type("text/javascript", ".js")
+
+
+class PageServer:
+    """Serves SITE over HTTP on a free local port, and on /serial bridges a
+    WebSocket to `device_path`: opened when the socket opens, closed when it
+    closes, the socket ended when the device goes away."""
+
+    def __init__(self):
+        self.device_path = None
+        self.loop = asyncio.new_event_loop()
+        ready = threading.Event()
+        self.thread = threading.Thread(target=self._run, args=(ready,), daemon=True)
+        self.thread.start()
+        if not ready.wait(WAIT):
+            raise RuntimeError("the test server did not start")
+
+    def _run(self, ready):
+        asyncio.set_event_loop(self.loop)
+        self.server = self.loop.run_until_complete(
+            websockets.serve(self._bridge, "127.0.0.1", 0, process_request=self._http,
+                             max_size=None))
+        self.port = self.server.sockets[0].getsockname()[1]
+        ready.set()
+        self.loop.run_forever()
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.port}/"
+
+    def stop(self):
+        async def close():
+            self.server.close()
+            await self.server.wait_closed()
+
+        asyncio.run_coroutine_threadsafe(close(), self.loop).result(WAIT)
+        self.loop.call_soon_threadsafe(self.loop.stop)
+        self.thread.join(WAIT)
+        self.loop.close()
+
+    async def _http(self, path, headers):
+        if path == "/serial":
+            return None
+        name = path.split("?")[0].lstrip("/") or "index.html"
+        file = (SITE / name).resolve()
+        if SITE.resolve() not in file.parents or not file.is_file():
+            return http.HTTPStatus.NOT_FOUND, [("Content-Type", "text/plain")], b"not found\n"
+        kind = mimetypes.guess_type(file.name)[0] or "application/octet-stream"
+        return http.HTTPStatus.OK, [("Content-Type", kind), ("Cache-Control", "no-store")], file.read_bytes()
+
+    async def _bridge(self, socket, _path):
+        try:
+            fd = os.open(self.device_path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        except OSError:
+            await socket.close(1011, "no device")
+            return
+        tty.setraw(fd)
+        loop = asyncio.get_running_loop()
+        gone = asyncio.Event()
+
+        def readable():
+            try:
+                data = os.read(fd, 4096)
+            except BlockingIOError:
+                return
+            except OSError:
+                data = b""
+            if not data:
+                loop.remove_reader(fd)
+                gone.set()
+                return
+            asyncio.ensure_future(socket.send(data))
+
+        loop.add_reader(fd, readable)
+        watch = asyncio.ensure_future(gone.wait())
+        try:
+            while True:
+                message = asyncio.ensure_future(socket.recv())
+                done, _ = await asyncio.wait({message, watch},
+                                             return_when=asyncio.FIRST_COMPLETED)
+                if watch in done:
+                    message.cancel()
+                    break
+                try:
+                    data = message.result()
+                except websockets.ConnectionClosed:
+                    await self._drain(fd)
+                    break
+                if not await self._write(fd, data, gone):
+                    break
+        finally:
+            watch.cancel()
+            loop.remove_reader(fd)
+            os.close(fd)
+            if gone.is_set():
+                await socket.close(1011, "device gone")
+
+    @staticmethod
+    async def _write(fd, data, gone):
+        view = memoryview(data)
+        while view:
+            try:
+                view = view[os.write(fd, view):]
+            except BlockingIOError:
+                await asyncio.sleep(0.002)
+            except OSError as error:
+                if error.errno in (errno.EIO, errno.ENXIO):
+                    gone.set()
+                    return False
+                raise
+            if gone.is_set():
+                return False
+        return True
+
+    @staticmethod
+    async def _drain(fd):
+        deadline = time.monotonic() + DRAIN_LIMIT
+        while time.monotonic() < deadline:
+            try:
+                queued = struct.unpack("i", fcntl.ioctl(fd, TIOCOUTQ, b"\0\0\0\0"))[0]
+            except OSError:
+                return
+            if queued == 0:
+                return
+            await asyncio.sleep(0.005)
+
+
+class SimulatedDevice:
+    """kvupdate-devicesim as COM2 in a folder of its own, paced like the line
+    unless told otherwise."""
+
+    def __init__(self, folder, *options, paced=True):
+        self.ports = Path(folder) / "ports"
+        self.ports.mkdir(parents=True, exist_ok=True)
+        self.log = Path(folder) / "device.log"
+        self.process = subprocess.Popen(
+            [LINUX_BIN / "kvupdate-devicesim", "--ports", self.ports, "--com", "2",
+             *(["--pace"] if paced else []), "--log", self.log, *options],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.path = self.ports / "COM2"
+        self.process.stdout.readline()  # says where it serves, once it does
+        if not self.path.exists():
+            self.process.kill()
+            raise RuntimeError("the simulated device did not start")
+
+    def log_lines(self):
+        return self.log.read_text().splitlines() if self.log.exists() else []
+
+    def vanish(self):
+        self.process.send_signal(signal.SIGKILL)
+        self.process.wait(WAIT)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(WAIT)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(WAIT)
+        self.process.stdout.close()
+
+
+def make_inputs(folder):
+    """CameraDB.sr (64 KiB and a part block) and the 28 voice prompts."""
+    subprocess.run([LINUX_BIN / "kvupdate-demodata", folder], check=True,
+                   stdout=subprocess.DEVNULL)
+    return folder
+
+
+def filled_flash(folder, inputs):
+    """The flash of a device that holds the inputs' database, uploaded by the
+    command line to an unpaced device, for devices that start with it."""
+    device = SimulatedDevice(folder, paced=False)
+    try:
+        result = run_cli(inputs, device.path, "update-db")
+        if result.returncode != 0:
+            raise RuntimeError(result.stderr)
+    finally:
+        device.stop()
+    return device.ports / "COM2.flash"
+
+
+def run_cli(folder, device, *command):
+    return subprocess.run([LINUX_BIN / "kvupdate-cli", "--device", device, *command],
+                          cwd=folder, capture_output=True, text=True, timeout=WAIT * 3)
+
+
+class Browser:
+    """Headless chromium on the page, `prelude` (the stand-in port) put in first."""
+
+    def __init__(self, url, downloads, width=1280, height=900, prelude=None):
+        options = webdriver.ChromeOptions()
+        options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
+        for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
+                         "--disable-dev-shm-usage", f"--window-size={width},{height}",
+                         "--lang=en-US"):
+            options.add_argument(argument)
+        options.add_experimental_option("prefs", {
+            "download.default_directory": str(downloads),
+            "download.prompt_for_download": False,
+        })
+        self.profile = tempfile.mkdtemp(prefix="kvupdate-chromium-")
+        options.add_argument(f"--user-data-dir={self.profile}")
+        service = Service(executable_path=shutil.which("chromedriver") or "/usr/bin/chromedriver")
+        self.driver = webdriver.Chrome(service=service, options=options)
+        self.driver.set_script_timeout(WAIT)
+        self.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                    {"behavior": "allow", "downloadPath": str(downloads)})
+        self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                    {"source": prelude or FAKE_SERIAL.read_text()})
+        self.url = url
+        self.load()
+
+    def load(self):
+        """The page afresh, as a user's reload gives it."""
+        self.driver.get(self.url)
+        self.wait_for(lambda d: d.execute_script(
+            "return document.body.classList.contains('ready')"))
+
+    def wait_for(self, condition, timeout=WAIT):
+        return WebDriverWait(self.driver, timeout, poll_frequency=0.05).until(condition)
+
+    def control(self, control_id):
+        return self.driver.find_element(By.ID, f"c{control_id}")
+
+    def text(self, control_id):
+        return self.driver.execute_script(
+            "return document.getElementById(arguments[0]).textContent", f"c{control_id}")
+
+    def choose_files(self, paths):
+        self.driver.find_element(By.ID, "file-input").send_keys("\n".join(str(p) for p in paths))
+
+    def close(self):
+        self.driver.quit()
+        shutil.rmtree(self.profile, ignore_errors=True)

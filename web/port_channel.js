@@ -1,0 +1,156 @@
+'use strict';
+// The glue between the core's serial link (src/web/web_serial_link.cpp) and
+// the browser's Web Serial port the user chose. Every wait here is bounded,
+// as the core's own waits are: a read by its window, a write and a close by
+// the stall limit the core passes.
+
+// Bluetooth's Serial Port Profile (service class 0x1101), in full.
+const kSerialPortServiceClass = '00001101-0000-1000-8000-00805f9b34fb';
+// USB serial adaptors by maker: FTDI, Prolific, Silicon Labs, WCH, and the
+// USB communications class's common makers (Microchip, ST).
+const kUsbSerialVendors = [0x0403, 0x067b, 0x10c4, 0x1a86, 0x04d8, 0x0483];
+
+// What the browser's chooser offers: the device's own Bluetooth link, and
+// USB serial adaptors for a cable.
+const kPortRequest = {
+  filters: [{bluetoothServiceClassId: kSerialPortServiceClass},
+            ...kUsbSerialVendors.map((usbVendorId) => ({usbVendorId}))],
+  allowedBluetoothServiceClassIds: [kSerialPortServiceClass],
+};
+
+
+// Resolves with `fallback` when `promise` has not settled within `ms`.
+function within(promise, ms, fallback) {
+  let timer;
+  return Promise.race([promise, new Promise((resolve) => {
+    timer = setTimeout(() => resolve(fallback), ms);
+  })]).finally(() => clearTimeout(timer));
+}
+
+class PortChannel {
+  constructor() {
+    this.port = null;
+    this.lost = false;
+    this.reader = null;
+    this.writer = null;
+    this.received = [];  // chunks not yet read, oldest first
+    this.receivedBytes = 0;
+    this.wake = null;  // resolves a waiting read when bytes arrive or the port goes
+  }
+
+  // The port the next open uses; the page names it in the port list.
+  use(port) {
+    this.port = port;
+    // A port chosen before and gone since is no concern of the one in use.
+    port.addEventListener('disconnect', () => {
+      if (this.port === port) this.markLost();
+    });
+  }
+
+  isBluetooth() {
+    return Boolean(this.port && this.port.getInfo().bluetoothServiceClassId);
+  }
+
+  markLost() {
+    this.lost = true;
+    this.notify();
+  }
+
+  notify() {
+    if (this.wake) this.wake();
+    this.wake = null;
+  }
+
+  // 115200 8N1 without flow control; false when the port will not open.
+  async open(baud) {
+    this.lost = false;
+    this.received = [];
+    this.receivedBytes = 0;
+    if (!this.port) return false;
+    try {
+      await this.port.open(
+          {baudRate: baud, dataBits: 8, stopBits: 1, parity: 'none', flowControl: 'none'});
+    } catch (error) {
+      return false;
+    }
+    // DTR and RTS held low on a serial line. Over Bluetooth they travel to
+    // the device as its "not ready" modem status, so there they are left.
+    if (!this.isBluetooth()) {
+      await this.port.setSignals({dataTerminalReady: false, requestToSend: false})
+          .catch(() => {});
+    }
+    this.writer = this.port.writable.getWriter();
+    this.reader = this.port.readable.getReader();
+    this.pump(this.reader);
+    return true;
+  }
+
+  // Takes in what the port delivers until it is closed; a stream that ends
+  // while open means the device has gone.
+  async pump(reader) {
+    try {
+      for (;;) {
+        const {value, done} = await reader.read();
+        if (done) break;
+        this.received.push(value);
+        this.receivedBytes += value.length;
+        this.notify();
+      }
+    } catch (error) {
+      // A read that fails is a port that has gone, as below.
+    }
+    if (this.reader === reader) this.markLost();
+  }
+
+  // Up to `size` bytes: as soon as that many have arrived, else what came
+  // within `windowMs`, possibly nothing.
+  async read(size, windowMs) {
+    const deadline = performance.now() + windowMs;
+    while (this.receivedBytes < size && !this.lost) {
+      const left = deadline - performance.now();
+      if (left <= 0) break;
+      await within(new Promise((resolve) => { this.wake = resolve; }), left);
+    }
+    const out = new Uint8Array(Math.min(size, this.receivedBytes));
+    let filled = 0;
+    while (filled < out.length) {
+      const chunk = this.received[0];
+      const take = Math.min(chunk.length, out.length - filled);
+      out.set(chunk.subarray(0, take), filled);
+      filled += take;
+      if (take === chunk.length) this.received.shift();
+      else this.received[0] = chunk.subarray(take);
+    }
+    this.receivedBytes -= filled;
+    return out;
+  }
+
+  // The bytes the port took: all of them, or 0 when it took none within
+  // `stallMs` or failed.
+  async write(bytes, stallMs) {
+    if (!this.writer || this.lost) return 0;
+    try {
+      return await within(this.writer.write(bytes).then(() => bytes.length), stallMs, 0);
+    } catch (error) {
+      this.markLost();
+      return 0;
+    }
+  }
+
+  // Lets what was written leave (at most `drainMs`), then closes the port.
+  async close(drainMs) {
+    const {reader, writer} = this;
+    this.reader = null;
+    this.writer = null;
+    if (writer) {
+      if (!this.lost) await within(writer.close().catch(() => {}), drainMs);
+      writer.releaseLock();
+    }
+    if (reader) {
+      await within(reader.cancel().catch(() => {}), drainMs);
+      reader.releaseLock();
+    }
+    await within(this.port.close().catch(() => {}), drainMs);
+    this.notify();
+  }
+}
