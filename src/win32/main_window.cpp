@@ -387,24 +387,28 @@ void MainWindow::startCommand(Command command) {
         PostMessageW(dialog, kEndedMessage, static_cast<WPARAM>(ended), succeeded);
         SetEvent(done);
       });
+  // The button that ran it is disabled now, and the keyboard went with it.
+  // EXIT, the one control a command leaves, takes it, so that Esc still
+  // reaches the window and asks to stop the command; given directly, not as
+  // the dialog's default, so that a second Enter does not ask.
+  const HWND focus = GetFocus();
+  if (!focus || !IsWindowEnabled(focus)) SetFocus(GetDlgItem(dialog_, control::kExitButton));
 }
 
 void MainWindow::commandEnded(Command, bool) {
   worker_.ended();
   model_.setBusy(false);
-  // The button that ran the command may have stayed disabled (the Open
-  // button after the first session), and the system may have moved the
-  // focus elsewhere meanwhile: the keyboard goes on from the first control
-  // in tab order that takes it, where Enter finds the default button.
-  const HWND focus = GetFocus();
-  if (!focus || !IsWindowEnabled(focus) || (commandFocus_ && !IsWindowEnabled(commandFocus_))) {
-    for (HWND child = GetWindow(dialog_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-      if ((GetWindowLongW(child, GWL_STYLE) & WS_TABSTOP) && IsWindowEnabled(child)) {
-        SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(child), TRUE);
-        break;
-      }
-    }
+  // The keyboard goes back from EXIT to the control that ran the command.
+  // Where that stayed disabled (the Open button after the first session), it
+  // goes on from the first control in tab order that takes it, where Enter
+  // finds the default button.
+  HWND target = commandFocus_ && IsWindowEnabled(commandFocus_) ? commandFocus_ : nullptr;
+  for (HWND child = GetWindow(dialog_, GW_CHILD); !target && child;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    if ((GetWindowLongW(child, GWL_STYLE) & WS_TABSTOP) && IsWindowEnabled(child)) target = child;
   }
+  if (target && target != GetFocus())
+    SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(target), TRUE);
   commandFocus_ = nullptr;
 }
 

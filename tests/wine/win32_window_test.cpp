@@ -70,6 +70,30 @@ void expectTextFits(HWND control, const std::wstring& text, int margin) {
   EXPECT_LE(size.cy, client.bottom) << win32::narrow(text);
 }
 
+HWND tipOf(HWND dialog) {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetWindowThreadProcessId(dialog, nullptr),
+      [](HWND candidate, LPARAM result) -> BOOL {
+        if (className(candidate) != TOOLTIPS_CLASSW) return TRUE;
+        *reinterpret_cast<HWND*>(result) = candidate;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// What the tip of `control` shows, as the tip asks the dialog for it.
+std::wstring tipText(HWND dialog, HWND control) {
+  const HWND tip = tipOf(dialog);
+  EXPECT_NE(tip, nullptr);
+  NMTTDISPINFOW request{};
+  request.hdr = {tip, reinterpret_cast<UINT_PTR>(control), TTN_GETDISPINFOW};
+  SendMessageW(dialog, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&request));
+  return request.lpszText && request.lpszText != LPSTR_TEXTCALLBACKW ? request.lpszText
+                                                                     : request.szText;
+}
+
 // The margin a button's frame and focus rectangle take from its text.
 constexpr int kButtonMargin = 6;
 
@@ -139,13 +163,13 @@ TEST_F(Win32WindowTest, ControlsAreTheTemplatesAndEveryTextFits) {
       EXPECT_EQ(className(child), L"msctls_progress32");
       EXPECT_FALSE(IsWindowVisible(child)) << "the idle window is exactly the dialog's";
     } else if (entry.kind == res::ControlKind::PathText) {
-      // Whole in the control; the system shortens it in the middle when it
-      // draws it, on one line, which must be tall enough.
+      // The folder, whole: the system shortens it in the middle as it draws
+      // it, on one line, which must be tall enough.
       EXPECT_EQ(className(child), L"Static");
       EXPECT_EQ(windowText(child), widen(folderLine(context.folder)));
       const LONG style = GetWindowLongW(child, GWL_STYLE);
       EXPECT_EQ(style & SS_ELLIPSISMASK, SS_PATHELLIPSIS);
-      EXPECT_TRUE(style & SS_CENTERIMAGE) << "one line, not wrapped";
+      EXPECT_EQ(style & SS_CENTERIMAGE, SS_CENTERIMAGE) << "one line, not wrapped";
       expectTextFits(child, widen(text::kWorkFolderPrefix), 0);
     } else {
       EXPECT_EQ(className(child), button ? L"Button" : L"Static");
@@ -415,30 +439,6 @@ TEST_F(Win32WindowTest, EndOfSessionStopsTheRunningCommandWithTheExitToken) {
       << ::testing::PrintToString(deviceLog(log, logged));
 }
 
-HWND tipOf(HWND dialog) {
-  HWND found = nullptr;
-  EnumThreadWindows(
-      GetWindowThreadProcessId(dialog, nullptr),
-      [](HWND candidate, LPARAM result) -> BOOL {
-        if (className(candidate) != TOOLTIPS_CLASSW) return TRUE;
-        *reinterpret_cast<HWND*>(result) = candidate;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
-// What the tip of `control` shows, as the tip asks the dialog for it.
-std::wstring tipText(HWND dialog, HWND control) {
-  const HWND tip = tipOf(dialog);
-  EXPECT_NE(tip, nullptr);
-  NMTTDISPINFOW request{};
-  request.hdr = {tip, reinterpret_cast<UINT_PTR>(control), TTN_GETDISPINFOW};
-  SendMessageW(dialog, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&request));
-  return request.lpszText && request.lpszText != LPSTR_TEXTCALLBACKW ? request.lpszText
-                                                                     : request.szText;
-}
-
 // A transfer's bar carries the text every window's bar shows (the shared
 // estimate's percentage, then the time left), fitting the bar, and its tip
 // says the same; it goes when the transfer ends.
@@ -506,7 +506,7 @@ class TestFolder {
 TEST_F(Win32WindowTest, DroppedFileOrFolderChoosesItsFolderForNowAndTheNextStart) {
   const HWND line = GetDlgItem(dialog, control::kFolderLine);
   EXPECT_EQ(context.folder, std::filesystem::current_path());
-  EXPECT_EQ(windowText(line), widen(folderLine(context.folder)));
+  EXPECT_EQ(tipText(dialog, line), widen(folderLine(context.folder)));
 
   const TestFolder folder(L"kvupdate drop Ünïcode 測試");
   const std::filesystem::path waves = folder.path() / L"Voice prompts 語音";
@@ -528,7 +528,7 @@ TEST_F(Win32WindowTest, DroppedFileOrFolderChoosesItsFolderForNowAndTheNextStart
     SCOPED_TRACE(win32::narrow(each.dropped.wstring()));
     drop(dialog, each.dropped);
     EXPECT_EQ(context.folder, each.chosen);
-    EXPECT_EQ(windowText(line), widen(folderLine(each.chosen)));
+    EXPECT_EQ(tipText(dialog, line), widen(folderLine(each.chosen)));
     EXPECT_EQ(folders.load(), each.chosen);
   }
 
@@ -543,17 +543,21 @@ TEST_F(Win32WindowTest, DroppedFileOrFolderChoosesItsFolderForNowAndTheNextStart
   const HWND nextDialog = next.createHidden();
   ASSERT_NE(nextDialog, nullptr);
   EXPECT_EQ(nextContext.folder, waves);
-  EXPECT_EQ(windowText(GetDlgItem(nextDialog, control::kFolderLine)), widen(folderLine(waves)));
+  EXPECT_EQ(tipText(nextDialog, GetDlgItem(nextDialog, control::kFolderLine)),
+            widen(folderLine(waves)));
   next.destroy();
 }
 
-// A long folder is shortened in the line and whole in its tip, even beyond
-// the tip's own buffer of 80 characters.
+// A long folder is whole in the line's tip, even beyond the tip's own
+// buffer of 80 characters.
 TEST_F(Win32WindowTest, FolderLineTipHoldsALongFolderWhole) {
-  const TestFolder folder(L"kvupdate tip " + std::wstring(90, L'x'));
-  ASSERT_TRUE(useFolder(context, model, folder.path()));
+  const TestFolder top(L"kvupdate tip");
+  std::filesystem::path deep = top.path();
+  for (int level = 0; level < 4; ++level) deep /= L"a folder with a rather long name";
+  std::filesystem::create_directories(deep);
+  ASSERT_TRUE(useFolder(context, model, deep));
   const HWND line = GetDlgItem(dialog, control::kFolderLine);
-  const std::wstring whole = widen(folderLine(folder.path()));
+  const std::wstring whole = widen(folderLine(deep));
   ASSERT_GT(whole.size(), 80u);
   EXPECT_EQ(windowText(line), whole);
   EXPECT_EQ(tipText(dialog, line), whole);
@@ -632,7 +636,10 @@ TEST_F(Win32WindowTest, ExitDuringACommandAsksAndYesStopsItWithTheWindowLeftOpen
   context.link = makeComPortLink(&context.stop);
   const std::size_t logged = deviceLog(log).size();
   BoxAnswerer answerer(GetCurrentThreadId(), dialog, [](std::size_t) { return IDYES; });
+  ShowWindow(dialog, SW_SHOW);
   ASSERT_NO_FATAL_FAILURE(startLongWaveTest(dialog, model));
+  // The button pressed is disabled: EXIT has the keyboard, so that Esc reaches the window.
+  EXPECT_EQ(GetFocus(), GetDlgItem(dialog, control::kExitButton));
 
   press(dialog, control::kExitButton);
   // The stop waits for the line to settle after the exit token.

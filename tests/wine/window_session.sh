@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # kvupdate.exe under Wine on an X display of its own, driven from the
-# keyboard as a user would: it opens with its caption, Tab reaches "Open COM
-# Port", Space opens COM2 (the Linux simulated device), Enter then runs the
-# default button, "Update Camera Database", and Esc closes the window; a
-# second start tries COM99, where no port is, and shows the error box. The
-# device keeps the real line's pace, so that the upload's bar can be seen. The
-# Linux command line then proves the device holds the file. Screenshots of
-# each step go to SHOTS_DIR for a person to look at.
+# keyboard as a user would: it opens with its caption and its folder (a long
+# one, shortened in the middle), Tab reaches "Open COM Port", Space opens COM2
+# (the Linux simulated device), Enter then runs the default button, "Update
+# Camera Database"; Esc during the upload asks whether to stop it, No lets it
+# go on, and Esc closes the window once it is idle. A second start tries
+# COM99, where no port is: the error box, then the port list back. A third
+# dumps the device: the box says how the dump matches CameraDB.sr. The device
+# keeps the real line's pace, so that the upload's bar can be seen. The Linux
+# command line then proves the device holds the file. Screenshots of each
+# step go to SHOTS_DIR for a person to look at.
 #
 # Usage: on_display.sh bash window_session.sh WINDOWS_BIN_DIR LINUX_BIN_DIR SHOTS_DIR
 set -euo pipefail
@@ -36,20 +39,47 @@ fail() {
   exit 1
 }
 
-mkdir -p "$work/ports" "$work/folder"
-"$linux_bin/kvupdate-demodata" "$work/folder" >/dev/null
+# The folder the window starts in, long enough for the folder line to shorten
+# it. The prefix's registry may remember another from an earlier run.
+folder="$work/Camera database and voice prompts/for the detector in the car"
+mkdir -p "$work/ports" "$folder"
+"$linux_bin/kvupdate-demodata" "$folder" >/dev/null
+wine reg delete 'HKCU\Software\kvupdate' /f >/dev/null 2>&1 || true
 "$linux_bin/kvupdate-devicesim" --ports "$work/ports" --com 2 --pace >"$work/sim.log" 2>&1 &
 sim_pid=$!
 for _ in $(seq 100); do [ -L "$work/ports/COM2" ] && break; sleep 0.05; done
 ln -sfn "$(readlink "$work/ports/COM2")" "$WINEPREFIX/dosdevices/com2"
 
-(cd "$work/folder" && exec wine "$windows_bin/kvupdate.exe") &
-app_pid=$!
-window=$(timeout 60 xdotool search --sync --name "^$caption\$" | head -1) ||
-  fail "no window captioned '$caption'"
-echo "ok   the window opens with its caption"
-sleep 1
 shot() { import -window root "$shots/$1.png"; }
+start_window() {
+  (cd "$folder" && exec wine "$windows_bin/kvupdate.exe") &
+  app_pid=$!
+  window=$(timeout 60 xdotool search --sync --name "^$caption\$" | head -1) ||
+    fail "no window captioned '$caption'"
+  sleep 1
+}
+# Without a window manager, a box that Wine shows after start gets no
+# keyboard of its own: it is given the X input focus, then its key.
+answer_box() { # CAPTION KEY
+  local box
+  box=$(xdotool search --onlyvisible --name "^$1\$" | head -1) || return 1
+  xdotool windowfocus --sync "$box" key --delay 200 "$2" 2>/dev/null
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null || break
+    sleep 0.1
+  done
+  xdotool search --onlyvisible --name "^$1\$" >/dev/null && return 1
+  xdotool windowfocus --sync "$window" 2>/dev/null
+}
+wait_for_exit() {
+  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app_pid" 2>/dev/null && fail "Esc did not close the window"
+  wait "$app_pid" || fail "kvupdate.exe ended with status $?"
+  app_pid=
+}
+
+start_window
+echo "ok   the window opens with its caption"
 shot 1-start
 
 # The focus starts on EXIT; the next tab stop is "Open COM Port".
@@ -59,39 +89,58 @@ shot 2-opened
 xdotool key Return
 sleep 3 # the entry, the announcement, then the blocks at the line's pace
 shot 3-uploading
+# Esc during the upload asks whether to stop it; No lets it go on.
+xdotool key Escape
+timeout 20 xdotool search --sync --onlyvisible --name '^Stop$' >/dev/null ||
+  fail "Esc during the upload asked nothing"
+sleep 0.5
+shot 4-stop-question
+answer_box Stop n || fail "the stop question took no answer"
+echo "ok   Esc during the upload asks, and No lets it go on"
 # The simulated device keeps what it was sent in its flash file.
-database_size=$(stat -c %s "$work/folder/CameraDB.sr")
+database_size=$(stat -c %s "$folder/CameraDB.sr")
 for _ in $(seq 600); do
   [ "$(stat -c %s "$work/ports/COM2.flash" 2>/dev/null || echo 0)" = "$database_size" ] && break
   sleep 0.1
 done
 sleep 2 # the verdict, the information query and the exit token follow
-shot 4-database-updated
+shot 5-database-updated
 # The About box from the window menu's last entry is not reachable without a
 # window manager; Esc closes the window.
 xdotool key Escape
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "Esc did not close the window"
-wait "$app_pid" || fail "kvupdate.exe ended with status $?"
-app_pid=
+wait_for_exit
 echo "ok   Esc closes the window"
 
 # Again, with COM99, where nothing is: the error box comes up over the
-# window. Without a window manager no input reaches a box that Wine shows
-# after start, so the box is left unanswered here; window_tests answers it
-# and checks that the window is idle after it.
-(cd "$work/folder" && exec wine "$windows_bin/kvupdate.exe") &
-app_pid=$!
-timeout 60 xdotool search --sync --name "^$caption\$" >/dev/null || fail "no second window"
-sleep 1
+# window, and once it is answered the port list and "Open COM Port" are back.
+# COM02 from the list then opens the device, and "Dump Camera Database For
+# Compare" (the fourth tab stop after the default button) dumps it; the box
+# at its end says how the dump matches CameraDB.sr.
+start_window
 xdotool key --delay 200 Tab Tab End shift+Tab space
-timeout 20 xdotool search --sync --name '^Error$' >/dev/null || fail "no error box for COM99"
+timeout 20 xdotool search --sync --onlyvisible --name '^Error$' >/dev/null ||
+  fail "no error box for COM99"
 sleep 1
-shot 5-error-box
-echo "ok   a port that fails shows its box"
+shot 6-error-box
+answer_box Error Return || fail "the error box took no answer"
+sleep 0.5
+shot 7-list-back
+echo "ok   a port that fails shows its box, then the port list is back"
+xdotool key --delay 200 Tab Home Down shift+Tab space
+sleep 4
+xdotool key --delay 200 Tab Tab Tab Tab space
+timeout 120 xdotool search --sync --onlyvisible --name '^Dump flash data$' >/dev/null ||
+  fail "no box at the end of the dump"
+sleep 1
+shot 8-dump-box
+answer_box 'Dump flash data' Return || fail "the dump's box took no answer"
+[ -s "$folder/Dump.txt" ] || fail "the dump wrote no Dump.txt"
+xdotool key Escape
+wait_for_exit
+echo "ok   the device on COM02 dumps, and the box says how it matches"
 
 # The window's upload reached the device: a dump matches CameraDB.sr.
-verified=$(cd "$work/folder" && KVUPDATE_PORTS="$work/ports" "$linux_bin/kvupdate-cli" --com 2 verify-db 2>&1) ||
+verified=$(cd "$folder" && KVUPDATE_PORTS="$work/ports" "$linux_bin/kvupdate-cli" --com 2 verify-db 2>&1) ||
   fail "the device does not hold CameraDB.sr after the window's update: $verified"
 echo "ok   the keyboard's session updated the device: $(grep 'Matching blocks' <<<"$verified")"
-echo "4 passed, 0 failed"
+echo "6 passed, 0 failed"
