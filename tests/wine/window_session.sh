@@ -22,6 +22,7 @@ shots=$3
 : "${WINEPREFIX:?}" "${DISPLAY:?needs an X display (xvfb-run)}"
 export WINEDEBUG=-all
 caption='ZO DOZ Orevev Ezurod - Edido Devozo Raduruz'
+chooser='Folder of CameraDB.sr, the wave files and Dump.txt'
 mkdir -p "$shots"
 rm -f "$shots"/*.png
 
@@ -89,14 +90,14 @@ shot 1-start
 
 # The focus starts on EXIT; the tab stop before it is the folder's button.
 xdotool key --delay 200 shift+Tab space
-timeout 20 xdotool search --sync --onlyvisible --name '^Select Folder$' >/dev/null ||
+timeout 20 xdotool search --sync --onlyvisible --name "^$chooser\$" >/dev/null ||
   fail "the folder's button opened no chooser"
 sleep 1
 shot 2-folder-chooser
 # xdotool's type takes every word after it as text: the name, then Enter.
-xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^Select Folder$' | head -1)" \
+xdotool windowfocus --sync "$(xdotool search --onlyvisible --name "^$chooser\$" | head -1)" \
   type --delay 50 "$(basename "$folder")"
-answer_box 'Select Folder' key Return ||
+answer_box "$chooser" key Return ||
   fail "the folder chooser took no folder"
 echo "ok   the folder chooser chooses the folder"
 # From the folder's button, the tab stop after EXIT is "Open COM Port".
