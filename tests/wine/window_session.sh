@@ -34,6 +34,8 @@ cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
   wait 2>/dev/null
+  # The prefix is left without the folder, which goes with this run.
+  wine reg delete 'HKCU\Software\kvupdate' /f >/dev/null 2>&1
   wineserver --kill >/dev/null 2>&1
   rm -rf "$work"
 }
@@ -131,10 +133,9 @@ echo "ok   Esc closes the window"
 
 # Again, in the folder chosen, with COM99, where nothing is: the error box
 # comes up over the window, and once it is answered the port list and "Open
-# COM Port" are back.
-# COM02 from the list then opens the device, and "Dump Camera Database For
-# Compare" (the fourth tab stop after the default button) dumps it; the box
-# at its end says how the dump matches CameraDB.sr.
+# COM Port" are back. COM02 from the list then opens the device, and "Dump
+# Camera Database For Compare" (the fourth tab stop after the default button)
+# dumps it; the box at its end says how the dump matches CameraDB.sr.
 start_window
 xdotool key --delay 200 Tab Tab End shift+Tab space
 timeout 20 xdotool search --sync --onlyvisible --name '^Error$' >/dev/null ||
@@ -157,8 +158,6 @@ answer_box 'Dump flash data' key Return || fail "the dump's box took no answer"
 xdotool key Escape
 wait_for_exit
 echo "ok   the device on COM02 dumps, and the box says how it matches"
-# The prefix is left without the folder, which goes with this run.
-wine reg delete 'HKCU\Software\kvupdate' /f >/dev/null 2>&1
 
 # The window's upload reached the device: a dump matches CameraDB.sr.
 verified=$(cd "$folder" && KVUPDATE_PORTS="$work/ports" "$linux_bin/kvupdate-cli" --com 2 verify-db 2>&1) ||
