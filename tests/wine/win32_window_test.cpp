@@ -126,6 +126,12 @@ class Win32WindowTest : public ::testing::Test {
 };
 
 TEST_F(Win32WindowTest, ControlsAreTheTemplatesAndEveryTextFits) {
+  // A run at another scale must really be at that scale.
+  if (const char* dpi = std::getenv("KVUPDATE_EXPECTED_DPI")) {
+    const HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), std::atoi(dpi));
+    ReleaseDC(nullptr, screen);
+  }
   EXPECT_EQ(windowText(dialog), widen(res::kMainDialog.caption));
   RECT size{0, 0, res::kMainDialog.rect.width, res::kMainDialog.rect.height};
   MapDialogRect(dialog, &size);
