@@ -7,6 +7,7 @@
 #include "link/platform_link.h"
 #include "win32/console_answer.h"
 #include "win32/main_window.h"
+#include "win32/registry_folder_store.h"
 #include "window/command_line_answer.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
@@ -23,8 +24,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
   kv::UpdaterContext context;
   context.link = kv::makeComPortLink(&context.stop);
+  // The window's dump box says how the dump compares with the folder's CameraDB.sr.
+  context.dumpMatchLine = true;
   kv::WindowModel model;
-  kv::win32::MainWindow window(instance, context, model);
+  kv::win32::RegistryFolderStore folders;
+  kv::win32::MainWindow window(instance, context, model, folders);
   window.run();
   if (comReady) CoUninitialize();
   return 0;

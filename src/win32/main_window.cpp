@@ -1,6 +1,7 @@
 #include "win32/main_window.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 #include <shobjidl.h>
 
 #include <algorithm>
@@ -10,8 +11,10 @@
 #include <memory>
 
 #include "link/stop_signals.h"
+#include "operations/operation_texts.h"
 #include "res/dialog_templates.h"
 #include "win32/dialog_template.h"
+#include "win32/folder_chooser.h"
 #include "win32/wide_text.h"
 #include "window/window_texts.h"
 
@@ -124,6 +127,22 @@ void showPlainBox(const std::wstring& text) {
   MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
 }
 
+std::wstring windowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+// The first of the files dropped; a drop of several chooses the folder of the first.
+std::optional<std::filesystem::path> firstDropped(HDROP drop) {
+  const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+  if (length == 0) return std::nullopt;
+  std::wstring name(length + 1, L'\0');
+  name.resize(DragQueryFileW(drop, 0, name.data(), length + 1));
+  return std::filesystem::path(name);
+}
+
 INT_PTR CALLBACK aboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
@@ -149,8 +168,9 @@ void showAboutBox(HINSTANCE instance, HWND owner) {
   DialogBoxIndirectParamW(instance, about.get(), owner, aboutProc, reinterpret_cast<LPARAM>(&font));
 }
 
-MainWindow::MainWindow(HINSTANCE instance, UpdaterContext& context, WindowModel& model)
-    : instance_(instance), context_(context), model_(model), worker_(context) {
+MainWindow::MainWindow(HINSTANCE instance, UpdaterContext& context, WindowModel& model,
+                       FolderStore& folders)
+    : instance_(instance), context_(context), model_(model), folders_(folders), worker_(context) {
   largeIcon_ = loadAppIcon(instance_, SM_CXICON, SM_CYICON);
   smallIcon_ = loadAppIcon(instance_, SM_CXSMICON, SM_CYSMICON);
   commandDone_ = CreateEventW(nullptr, TRUE, TRUE, nullptr);
@@ -225,6 +245,9 @@ void MainWindow::initialise() {
                  reinterpret_cast<LPARAM>(widen(window_text::portListEntry(port)).c_str()));
   SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(model_.selectedPortIndex()), 0);
 
+  useFolder(context_, model_, startFolder(folders_));
+  DragAcceptFiles(dialog_, TRUE);
+
   // The model may have moved on from the template (a test's model, say).
   for (const res::ControlTemplate& entry : res::kMainDialogControls) {
     if (entry.id == control::kStaticText) continue;
@@ -233,19 +256,26 @@ void MainWindow::initialise() {
     EnableWindow(GetDlgItem(dialog_, entry.id), model_.isEnabled(entry.id));
   }
 
-  // The bar carries its text, and the same text as its tip.
-  const HWND bar = GetDlgItem(dialog_, control::kTransferProgressBar);
-  SetWindowSubclass(bar, barWithTextProc, 0, 0);
-  barTip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog_, nullptr,
-                            instance_, nullptr);
+  // The bar carries its text, and the same text as its tip; the folder line
+  // is shortened in the middle when long, and its tip has it whole.
+  SetWindowSubclass(GetDlgItem(dialog_, control::kTransferProgressBar), barWithTextProc, 0, 0);
+  tips_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog_,
+                          nullptr, instance_, nullptr);
+  addTip(control::kTransferProgressBar);
+  addTip(control::kFolderLine);
+}
+
+// The tip asks for its text when it shows, so it is always the control's own.
+void MainWindow::addTip(int controlId) {
+  if (!tips_) return;
   TOOLINFOW tool{};
   tool.cbSize = sizeof tool;
   tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
   tool.hwnd = dialog_;
-  tool.uId = reinterpret_cast<UINT_PTR>(bar);
+  tool.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(dialog_, controlId));
   tool.lpszText = LPSTR_TEXTCALLBACKW;
-  if (barTip_) SendMessageW(barTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -262,13 +292,16 @@ INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
       return paintMinimised();
     case WM_NOTIFY: {
-      // The bar's tip is asked for when it shows, so it is always the bar's text.
       auto* tip = reinterpret_cast<NMTTDISPINFOW*>(lParam);
-      if (tip->hdr.hwndFrom != barTip_ || tip->hdr.code != TTN_GETDISPINFOW) return FALSE;
-      GetWindowTextW(GetDlgItem(dialog_, control::kTransferProgressBar), tip->szText,
-                     static_cast<int>(std::size(tip->szText)));
+      if (tip->hdr.hwndFrom != tips_ || tip->hdr.code != TTN_GETDISPINFOW) return FALSE;
+      // A path may be longer than the tip's own buffer.
+      tipText_ = windowText(reinterpret_cast<HWND>(tip->hdr.idFrom));
+      tip->lpszText = tipText_.data();
       return TRUE;
     }
+    case WM_DROPFILES:
+      takeDropped(reinterpret_cast<HDROP>(wParam));
+      return TRUE;
     case WM_QUERYENDSESSION:
       SetWindowLongPtrW(dialog_, DWLP_MSGRESULT, queryEndSession());
       return TRUE;
@@ -326,6 +359,10 @@ void MainWindow::onCommand(int controlId, int notification) {
     close();
     return;
   }
+  if (controlId == control::kFolderButton) {
+    if (model_.isEnabled(controlId)) chooseFolderFromDialog();
+    return;
+  }
   for (const ButtonCommand& route : kButtonCommands) {
     // OK (Enter too) is the database update; it never closes the window.
     if (route.controlId == controlId && model_.isEnabled(controlId)) {
@@ -350,30 +387,39 @@ void MainWindow::startCommand(Command command) {
         PostMessageW(dialog, kEndedMessage, static_cast<WPARAM>(ended), succeeded);
         SetEvent(done);
       });
+  // The button that ran it is disabled now, and the keyboard went with it.
+  // EXIT, the one control a command leaves, takes it, so that Esc still
+  // reaches the window and asks to stop the command; given directly, not as
+  // the dialog's default, so that a second Enter does not ask.
+  const HWND focus = GetFocus();
+  if (!focus || !IsWindowEnabled(focus)) SetFocus(GetDlgItem(dialog_, control::kExitButton));
 }
 
 void MainWindow::commandEnded(Command, bool) {
   worker_.ended();
   model_.setBusy(false);
-  // The button that ran the command may have stayed disabled (the Open
-  // button after the first session), and the system may have moved the
-  // focus elsewhere meanwhile: the keyboard goes on from the first control
-  // in tab order that takes it, where Enter finds the default button.
-  const HWND focus = GetFocus();
-  if (!focus || !IsWindowEnabled(focus) || (commandFocus_ && !IsWindowEnabled(commandFocus_))) {
-    for (HWND child = GetWindow(dialog_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-      if ((GetWindowLongW(child, GWL_STYLE) & WS_TABSTOP) && IsWindowEnabled(child)) {
-        SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(child), TRUE);
-        break;
-      }
-    }
+  // The keyboard goes back from EXIT to the control that ran the command.
+  // Where that stayed disabled (the Open button after the first session), it
+  // goes on from the first control in tab order that takes it, where Enter
+  // finds the default button.
+  HWND target = commandFocus_ && IsWindowEnabled(commandFocus_) ? commandFocus_ : nullptr;
+  for (HWND child = GetWindow(dialog_, GW_CHILD); !target && child;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    if ((GetWindowLongW(child, GWL_STYLE) & WS_TABSTOP) && IsWindowEnabled(child)) target = child;
   }
+  if (target && target != GetFocus())
+    SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(target), TRUE);
   commandFocus_ = nullptr;
 }
 
 void MainWindow::close() {
-  if (worker_.isBusy()) {
-    showPlainBox(widen(window_text::kDeviceBusy));
+  if (const std::optional<Command> running = worker_.running()) {
+    // Once a stop is under way there is nothing left to ask: the command is finishing.
+    if (worker_.stopRequested()) {
+      showPlainBox(widen(window_text::kDeviceBusy));
+    } else {
+      askToStop(*running);
+    }
     return;
   }
   if (modal_) {
@@ -381,6 +427,30 @@ void MainWindow::close() {
   } else {
     destroy();
   }
+}
+
+// Yes stops the command at its next safe point, as Ctrl+C does on the command
+// line, and the window stays; No lets it go on. A command that ended while
+// the question was open has nothing left to stop.
+void MainWindow::askToStop(Command command) {
+  const int answer =
+      MessageBoxW(dialog_, widen(stopQuestion(command)).c_str(),
+                  widen(text::kStopQuestionCaption).c_str(), MB_YESNO | MB_ICONQUESTION);
+  if (answer == IDYES && worker_.running() == command) worker_.requestStop();
+}
+
+void MainWindow::chooseFolderFromDialog() {
+  if (const auto folder = askForFolder(dialog_, context_.folder))
+    chooseFolder(context_, model_, folders_, *folder);
+}
+
+// CameraDB.sr, a wave file or a folder dropped on the window chooses its folder.
+void MainWindow::takeDropped(HDROP drop) {
+  const std::optional<std::filesystem::path> dropped = firstDropped(drop);
+  DragFinish(drop);
+  if (!dropped) return;
+  if (const auto folder = folderOfDropped(*dropped))
+    chooseFolder(context_, model_, folders_, *folder);
 }
 
 // Logging off or shutting down: idle, the window lets it go on at once. While

@@ -2,16 +2,22 @@
 // at run time, it presents the WindowModel and routes its buttons to the
 // device commands, which run on a worker thread one at a time. Every change
 // a command makes reaches the dialog as a message posted to its own thread.
+// It shows the folder the commands use; the user chooses another with its
+// button or by dropping a file or folder on the window.
 #pragma once
 
 #include <windows.h>
+// Needs windows.h first.
+#include <shellapi.h>
 
 #include <atomic>
 #include <optional>
+#include <string>
 
 #include "operations/command_worker.h"
 #include "operations/transfer_estimate.h"
 #include "operations/transfer_progress.h"
+#include "operations/work_folder.h"
 #include "win32/dialog_font.h"
 #include "win32/dialog_template.h"
 #include "window/window_model.h"
@@ -23,8 +29,9 @@ struct ProgressUpdate;
 class MainWindow final : public WindowPresenter, public TransferProgress {
  public:
   // Registers `model` with the context under the window's caption and
-  // presents it for as long as the window exists.
-  MainWindow(HINSTANCE instance, UpdaterContext& context, WindowModel& model);
+  // presents it for as long as the window exists. The window starts in the
+  // folder `folders` remembers and remembers there the one the user chooses.
+  MainWindow(HINSTANCE instance, UpdaterContext& context, WindowModel& model, FolderStore& folders);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -58,6 +65,10 @@ class MainWindow final : public WindowPresenter, public TransferProgress {
   void startCommand(Command command);
   void commandEnded(Command command, bool succeeded);
   void close();
+  void askToStop(Command command);
+  void chooseFolderFromDialog();
+  void takeDropped(HDROP drop);
+  void addTip(int controlId);
   LRESULT queryEndSession();
   void endSession(bool ending);
   bool paintMinimised();
@@ -68,6 +79,7 @@ class MainWindow final : public WindowPresenter, public TransferProgress {
   HINSTANCE instance_;
   UpdaterContext& context_;
   WindowModel& model_;
+  FolderStore& folders_;
   CommandWorker worker_;
   HWND dialog_ = nullptr;
   // The dialog's font; outlives the dialog it was made for.
@@ -82,8 +94,10 @@ class MainWindow final : public WindowPresenter, public TransferProgress {
   HANDLE commandDone_ = nullptr;
   // The session is ending: no box is shown, as nobody is left to answer it.
   std::atomic<bool> sessionEnding_ = false;
-  // The bar's tip, which shows the bar's text.
-  HWND barTip_ = nullptr;
+  // The tips of the bar and the folder line, each the control's whole text;
+  // the text a tip shows is kept here while it shows.
+  HWND tips_ = nullptr;
+  std::wstring tipText_;
   // Worker-thread side of the bar.
   TransferEstimate estimate_;
 };

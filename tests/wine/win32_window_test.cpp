@@ -1,15 +1,22 @@
 // The Windows window as Wine shows it: built from the dialog templates, with
 // the resources the templates name, every text fitting its control, and the
-// keyboard order the template gives. Needs a display (Xvfb).
+// keyboard order the template gives; its folder, kept in the registry; and,
+// with the simulated device as COM2, stopping a running command. Needs a
+// display (Xvfb).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 // Needs windows.h first.
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,10 +26,13 @@
 #include "link/port_texts.h"
 #include "link/session_texts.h"
 #include "link/stop_signals.h"
+#include "operations/command_worker.h"
 #include "operations/operation_texts.h"
+#include "operations/work_folder.h"
 #include "res/dialog_templates.h"
 #include "win32/dialog_font.h"
 #include "win32/main_window.h"
+#include "win32/registry_folder_store.h"
 #include "win32/wide_text.h"
 #include "window/window_texts.h"
 
@@ -60,25 +70,68 @@ void expectTextFits(HWND control, const std::wstring& text, int margin) {
   EXPECT_LE(size.cy, client.bottom) << win32::narrow(text);
 }
 
+HWND tipOf(HWND dialog) {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetWindowThreadProcessId(dialog, nullptr),
+      [](HWND candidate, LPARAM result) -> BOOL {
+        if (className(candidate) != TOOLTIPS_CLASSW) return TRUE;
+        *reinterpret_cast<HWND*>(result) = candidate;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// What the tip of `control` shows, as the tip asks the dialog for it.
+std::wstring tipText(HWND dialog, HWND control) {
+  const HWND tip = tipOf(dialog);
+  EXPECT_NE(tip, nullptr);
+  NMTTDISPINFOW request{};
+  request.hdr = {tip, reinterpret_cast<UINT_PTR>(control), TTN_GETDISPINFOW};
+  SendMessageW(dialog, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&request));
+  return request.lpszText && request.lpszText != LPSTR_TEXTCALLBACKW ? request.lpszText
+                                                                     : request.szText;
+}
+
 // The margin a button's frame and focus rectangle take from its text.
 constexpr int kButtonMargin = 6;
+
+// The tests' own registry key, so that the user's folder is left alone.
+constexpr std::wstring_view kTestSettingsKey = L"Software\\kvupdate-window-tests";
+
+void deleteTestSettings() {
+  RegDeleteTreeW(HKEY_CURRENT_USER, std::wstring(kTestSettingsKey).c_str());
+}
 
 class Win32WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The window starts in the folder the key holds: none.
+    deleteTestSettings();
     dialog = window.createHidden();
     ASSERT_NE(dialog, nullptr);
   }
-  void TearDown() override { window.destroy(); }
+  void TearDown() override {
+    window.destroy();
+    deleteTestSettings();
+  }
 
   HINSTANCE instance = GetModuleHandleW(nullptr);
+  win32::RegistryFolderStore folders{kTestSettingsKey};
   UpdaterContext context;
   WindowModel model;
-  win32::MainWindow window{instance, context, model};
+  win32::MainWindow window{instance, context, model, folders};
   HWND dialog = nullptr;
 };
 
 TEST_F(Win32WindowTest, ControlsAreTheTemplatesAndEveryTextFits) {
+  // A run at another scale must really be at that scale.
+  if (const char* dpi = std::getenv("KVUPDATE_EXPECTED_DPI")) {
+    const HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), std::atoi(dpi));
+    ReleaseDC(nullptr, screen);
+  }
   EXPECT_EQ(windowText(dialog), widen(res::kMainDialog.caption));
   RECT size{0, 0, res::kMainDialog.rect.width, res::kMainDialog.rect.height};
   MapDialogRect(dialog, &size);
@@ -115,6 +168,15 @@ TEST_F(Win32WindowTest, ControlsAreTheTemplatesAndEveryTextFits) {
     } else if (entry.kind == res::ControlKind::ProgressBar) {
       EXPECT_EQ(className(child), L"msctls_progress32");
       EXPECT_FALSE(IsWindowVisible(child)) << "the idle window is exactly the dialog's";
+    } else if (entry.kind == res::ControlKind::PathText) {
+      // The folder, whole: the system shortens it in the middle as it draws
+      // it, on one line, which must be tall enough.
+      EXPECT_EQ(className(child), L"Static");
+      EXPECT_EQ(windowText(child), widen(folderLine(context.folder)));
+      const LONG style = GetWindowLongW(child, GWL_STYLE);
+      EXPECT_EQ(style & SS_ELLIPSISMASK, SS_PATHELLIPSIS);
+      EXPECT_EQ(style & SS_CENTERIMAGE, SS_CENTERIMAGE) << "one line, not wrapped";
+      expectTextFits(child, widen(text::kWorkFolderPrefix), 0);
     } else {
       EXPECT_EQ(className(child), button ? L"Button" : L"Static");
       EXPECT_EQ(windowText(child), widen(entry.text));
@@ -166,9 +228,10 @@ TEST_F(Win32WindowTest, KeyboardOrderFollowsTheTemplateFromExit) {
     item = GetNextDlgTabItem(dialog, item, FALSE);
     if (GetDlgCtrlID(item) == order.front()) break;
   }
-  // At start only EXIT, the Open button and the list are enabled tab stops.
-  EXPECT_EQ(order,
-            (std::vector<int>{control::kExitButton, control::kOpenPortButton, control::kPortList}));
+  // At start only EXIT, the Open button, the list and the folder's button
+  // are enabled tab stops.
+  EXPECT_EQ(order, (std::vector<int>{control::kExitButton, control::kOpenPortButton,
+                                     control::kPortList, control::kFolderButton}));
   EXPECT_EQ(LOWORD(SendMessageW(dialog, DM_GETDEFID, 0, 0)), control::kUpdateDatabaseButton);
 }
 
@@ -203,28 +266,40 @@ TEST_F(Win32WindowTest, PortListAndMenuComeFromTheSharedDescription) {
 // A message box of the dialog's thread as it stood when it showed.
 struct SeenBox {
   std::wstring text;
+  std::wstring caption;
   bool owned;
   bool windowEnabled;
   bool foreground;
 };
 
 // Answers every message box the window's thread shows, once it has noted how
-// the box stood; a box left unanswered would hold the test up.
+// the box stood; a box left unanswered would hold the test up. A question
+// (Yes or No) is answered by `answerQuestion`, given how many came before it;
+// it runs on the answerer's own thread and may wait there, bounded.
 class BoxAnswerer {
  public:
-  BoxAnswerer(DWORD thread, HWND window)
-      : watcher_([this, thread, window](std::stop_token stop) {
+  using Answer = std::function<int(std::size_t questionsBefore)>;
+
+  BoxAnswerer(DWORD thread, HWND window, Answer answerQuestion = nullptr)
+      : watcher_([this, thread, window, answerQuestion](std::stop_token stop) {
+          std::size_t questions = 0;
           while (!stop.stop_requested()) {
             if (const HWND box = findBox(thread, window)) {
               wchar_t text[512] = {};
               GetDlgItemTextW(box, kBoxTextId, text, 512);
               {
                 std::lock_guard lock(mutex_);
-                seen_.push_back({text, GetWindow(box, GW_OWNER) != nullptr,
+                seen_.push_back({text, windowText(box), GetWindow(box, GW_OWNER) != nullptr,
                                  IsWindowEnabled(window) != 0, GetForegroundWindow() == box});
               }
-              PostMessageW(box, WM_COMMAND, IDOK, 0);
-              while (IsWindow(box) && !stop.stop_requested()) Sleep(kPoll);
+              const bool question = GetDlgItem(box, IDYES) != nullptr;
+              const int answer =
+                  question ? (answerQuestion ? answerQuestion(questions) : IDNO) : IDOK;
+              if (question) ++questions;
+              PostMessageW(box, WM_COMMAND, answer, 0);
+              // Hidden as soon as it is answered; a box shown over it keeps it
+              // in being until that one is answered too.
+              while (IsWindowVisible(box) && !stop.stop_requested()) Sleep(kPoll);
             }
             Sleep(kPoll);
           }
@@ -321,13 +396,21 @@ TEST_F(Win32WindowTest, FailedOpenBoxHoldsTheWindowThenLeavesItIdle) {
   EXPECT_EQ(answerer.seen().size(), 1u);
 }
 
-// What the simulated device has noted, one line per token or command.
-std::vector<std::string> deviceLog(const std::string& unixPath) {
+// What the simulated device has noted, one line per token or command, from
+// line `from` on: the device serves every test of the program.
+std::vector<std::string> deviceLog(const std::string& unixPath, std::size_t from = 0) {
   std::ifstream log("Z:" + unixPath);
   std::vector<std::string> lines;
   for (std::string line; std::getline(log, line);) lines.push_back(line.substr(line.find(' ') + 1));
+  lines.erase(lines.begin(),
+              lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())));
   return lines;
 }
+
+// The device's log of an information query, then a wave test, each its own
+// session ended with the exit token.
+const std::vector<std::string> kOpenThenWaveTest{"entry", "info",      "exit", "closed",
+                                                 "entry", "test-wave", "exit", "closed"};
 
 // Logging off during a command: the window asks for time, and when the
 // session ends all the same, the command is stopped at its next safe point
@@ -337,6 +420,7 @@ TEST_F(Win32WindowTest, EndOfSessionStopsTheRunningCommandWithTheExitToken) {
   const char* log = std::getenv("KVUPDATE_DEVICE_LOG");
   if (!log) GTEST_SKIP() << "needs the simulated device as COM2";
   context.link = makeComPortLink(&context.stop);
+  const std::size_t logged = deviceLog(log).size();
   BoxAnswerer answerer(GetCurrentThreadId(), dialog);
   EXPECT_NE(SendMessageW(dialog, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 0);
 
@@ -357,23 +441,8 @@ TEST_F(Win32WindowTest, EndOfSessionStopsTheRunningCommandWithTheExitToken) {
   EXPECT_TRUE(answerer.seen().empty()) << "nobody is left to answer a box";
 
   // The device takes the exit token once its wave test is over.
-  const std::vector<std::string> expected{"entry", "info",      "exit", "closed",
-                                          "entry", "test-wave", "exit", "closed"};
-  EXPECT_TRUE(pumpUntil([&] { return deviceLog(log) == expected; }, kCommandLimit))
-      << ::testing::PrintToString(deviceLog(log));
-}
-
-HWND tipOf(HWND dialog) {
-  HWND found = nullptr;
-  EnumThreadWindows(
-      GetWindowThreadProcessId(dialog, nullptr),
-      [](HWND candidate, LPARAM result) -> BOOL {
-        if (className(candidate) != TOOLTIPS_CLASSW) return TRUE;
-        *reinterpret_cast<HWND*>(result) = candidate;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
+  EXPECT_TRUE(pumpUntil([&] { return deviceLog(log, logged) == kOpenThenWaveTest; }, kCommandLimit))
+      << ::testing::PrintToString(deviceLog(log, logged));
 }
 
 // A transfer's bar carries the text every window's bar shows (the shared
@@ -392,16 +461,263 @@ TEST_F(Win32WindowTest, TransferBarShowsTheSharedTextAndTipWhileATransferRuns) {
   // The widest text a transfer shows.
   expectTextFits(bar, L"99% 59:59 left", 0);
 
-  const HWND tip = tipOf(dialog);
-  ASSERT_NE(tip, nullptr);
-  NMTTDISPINFOW request{};
-  request.hdr = {tip, 0, TTN_GETDISPINFOW};
-  request.hdr.idFrom = reinterpret_cast<UINT_PTR>(bar);
-  SendMessageW(dialog, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&request));
-  EXPECT_EQ(std::wstring(request.szText), windowText(bar));
+  EXPECT_EQ(tipText(dialog, bar), windowText(bar));
 
   window.transferEnded();
   ASSERT_TRUE(pumpUntil([&] { return !IsWindowVisible(bar); }, kCommandLimit));
+}
+
+// What Explorer hands the window when a file or folder is dropped on it.
+HDROP dropOf(const std::filesystem::path& path) {
+  const std::wstring name = path.wstring();
+  // Zeroed: the name's end and the list's end.
+  const HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + (name.size() + 2) * sizeof(wchar_t));
+  auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+  files->pFiles = sizeof(DROPFILES);
+  files->fWide = TRUE;
+  std::memcpy(reinterpret_cast<BYTE*>(files) + sizeof(DROPFILES), name.c_str(),
+              name.size() * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
+}
+
+void drop(HWND dialog, const std::filesystem::path& path) {
+  SendMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(dropOf(path)), 0);
+}
+
+// A folder of its own under the temporary folder, named outside any ANSI
+// code page, gone with the test.
+class TestFolder {
+ public:
+  explicit TestFolder(std::wstring_view name)
+      : path_(std::filesystem::temp_directory_path() / name) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TestFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+  }
+  TestFolder(const TestFolder&) = delete;
+  TestFolder& operator=(const TestFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The first start shows the current folder; CameraDB.sr, a wave file or a
+// folder dropped on the window chooses its folder, shown in the line and
+// remembered for the next start; while a command runs, the folder stays.
+TEST_F(Win32WindowTest, DroppedFileOrFolderChoosesItsFolderForNowAndTheNextStart) {
+  const HWND line = GetDlgItem(dialog, control::kFolderLine);
+  EXPECT_EQ(context.folder, std::filesystem::current_path());
+  EXPECT_EQ(tipText(dialog, line), widen(folderLine(context.folder)));
+
+  const TestFolder folder(L"kvupdate drop Ünïcode 測試");
+  const std::filesystem::path waves = folder.path() / L"Voice prompts 語音";
+  std::filesystem::create_directories(waves);
+  std::ofstream(folder.path() / "CameraDB.sr") << "database";
+  std::ofstream(waves / "1.wav") << "wave";
+  struct Drop {
+    std::filesystem::path dropped;
+    std::filesystem::path chosen;
+  };
+  const Drop drops[] = {
+      {folder.path() / "CameraDB.sr", folder.path()},
+      {waves / "1.wav", waves},
+      {folder.path(), folder.path()},
+      {waves, waves},
+      {waves / "missing.wav", waves},  // nothing there: the folder stays
+  };
+  for (const Drop& each : drops) {
+    SCOPED_TRACE(win32::narrow(each.dropped.wstring()));
+    drop(dialog, each.dropped);
+    EXPECT_EQ(context.folder, each.chosen);
+    EXPECT_EQ(tipText(dialog, line), widen(folderLine(each.chosen)));
+    EXPECT_EQ(folders.load(), each.chosen);
+  }
+
+  model.setBusy(true);
+  drop(dialog, folder.path());
+  EXPECT_EQ(context.folder, waves) << "a running command keeps its folder";
+  model.setBusy(false);
+
+  UpdaterContext nextContext;
+  WindowModel nextModel;
+  win32::MainWindow next{instance, nextContext, nextModel, folders};
+  const HWND nextDialog = next.createHidden();
+  ASSERT_NE(nextDialog, nullptr);
+  EXPECT_EQ(nextContext.folder, waves);
+  EXPECT_EQ(tipText(nextDialog, GetDlgItem(nextDialog, control::kFolderLine)),
+            widen(folderLine(waves)));
+  next.destroy();
+}
+
+// A long folder is whole in the line's tip, even beyond the tip's own
+// buffer of 80 characters.
+TEST_F(Win32WindowTest, FolderLineTipHoldsALongFolderWhole) {
+  const TestFolder top(L"kvupdate tip");
+  std::filesystem::path deep = top.path();
+  for (int level = 0; level < 4; ++level) deep /= L"a folder with a rather long name";
+  std::filesystem::create_directories(deep);
+  ASSERT_TRUE(useFolder(context, model, deep));
+  const HWND line = GetDlgItem(dialog, control::kFolderLine);
+  const std::wstring whole = widen(folderLine(deep));
+  ASSERT_GT(whole.size(), 80u);
+  EXPECT_EQ(windowText(line), whole);
+  EXPECT_EQ(tipText(dialog, line), whole);
+}
+
+// The value the README names, as a REG_SZ; the user's own is put back after.
+TEST(RegistryFolderStore, WritesOneStringValueUnderTheUsersKey) {
+  const wchar_t* key = L"Software\\kvupdate";
+  const auto read = [key]() -> std::optional<std::wstring> {
+    wchar_t text[MAX_PATH] = {};
+    DWORD type = 0;
+    DWORD bytes = sizeof text;
+    if (RegGetValueW(HKEY_CURRENT_USER, key, L"Folder", RRF_RT_ANY, &type, text, &bytes) !=
+            ERROR_SUCCESS ||
+        type != REG_SZ)
+      return std::nullopt;
+    return text;
+  };
+  HKEY existing = nullptr;
+  const bool keyExisted =
+      RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &existing) == ERROR_SUCCESS;
+  if (existing) RegCloseKey(existing);
+  const std::optional<std::wstring> before = read();
+
+  win32::RegistryFolderStore store;
+  store.save(L"C:\\Users\\Jürgen\\測試");
+  EXPECT_EQ(read(), L"C:\\Users\\Jürgen\\測試");
+  EXPECT_EQ(store.load(), std::filesystem::path(L"C:\\Users\\Jürgen\\測試"));
+
+  if (before) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, key, L"Folder", REG_SZ, before->c_str(),
+                    static_cast<DWORD>((before->size() + 1) * sizeof(wchar_t)));
+  } else if (keyExisted) {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"Folder");
+  } else {
+    RegDeleteTreeW(HKEY_CURRENT_USER, key);
+  }
+}
+
+TEST(RegistryFolderStore, NothingUntilAFolderIsSavedThenTheLastOne) {
+  deleteTestSettings();
+  EXPECT_EQ(win32::RegistryFolderStore(kTestSettingsKey).load(), std::nullopt);
+  win32::RegistryFolderStore store(kTestSettingsKey);
+  for (const wchar_t* folder : {L"C:\\first", L"D:\\Камера\\測試 folder"}) {
+    store.save(folder);
+    EXPECT_EQ(win32::RegistryFolderStore(kTestSettingsKey).load(), std::filesystem::path(folder));
+  }
+  deleteTestSettings();
+}
+
+// Opens COM02, the simulated device, and starts its wave test, long enough
+// to be stopped.
+void startLongWaveTest(HWND dialog, const WindowModel& model) {
+  press(dialog, control::kOpenPortButton);
+  ASSERT_TRUE(pumpUntil([&] { return !model.isBusy(); }, kCommandLimit));
+  ASSERT_TRUE(model.isEnabled(control::kTestWaveButton)) << "the device did not open";
+  press(dialog, control::kTestWaveButton);
+  ASSERT_TRUE(
+      pumpUntil([&] { return model.fieldText(control::kStatusLine) == text::kTestWaveRunning; },
+                kCommandLimit));
+}
+
+std::vector<std::wstring> textsOf(const std::vector<SeenBox>& boxes) {
+  std::vector<std::wstring> texts;
+  for (const SeenBox& box : boxes) texts.push_back(box.text);
+  return texts;
+}
+
+// EXIT during a command asks, in a box of the window's own, whether to stop
+// it; Yes stops it as Ctrl+C does (the exit token goes out, "Stopped,...")
+// and the window stays. While the stop is under way EXIT says the device is
+// busy; once the command has ended, EXIT closes the window.
+TEST_F(Win32WindowTest, ExitDuringACommandAsksAndYesStopsItWithTheWindowLeftOpen) {
+  const char* log = std::getenv("KVUPDATE_DEVICE_LOG");
+  if (!log) GTEST_SKIP() << "needs the simulated device as COM2";
+  context.link = makeComPortLink(&context.stop);
+  const std::size_t logged = deviceLog(log).size();
+  BoxAnswerer answerer(GetCurrentThreadId(), dialog, [](std::size_t) { return IDYES; });
+  ShowWindow(dialog, SW_SHOW);
+  ASSERT_NO_FATAL_FAILURE(startLongWaveTest(dialog, model));
+  // The button pressed is disabled: EXIT has the keyboard, so that Esc reaches the window.
+  EXPECT_EQ(GetFocus(), GetDlgItem(dialog, control::kExitButton));
+
+  press(dialog, control::kExitButton);
+  // The stop waits for the line to settle after the exit token.
+  ASSERT_TRUE(model.isBusy());
+  press(dialog, control::kExitButton);
+  ASSERT_TRUE(pumpUntil([&] { return !model.isBusy(); }, kCommandLimit));
+  ASSERT_TRUE(pumpUntil([&] { return answerer.seen().size() >= 3; }, kCommandLimit));
+
+  const std::vector<SeenBox> seen = answerer.seen();
+  EXPECT_EQ(seen.front().text, widen(stopQuestion(Command::TestWave)));
+  EXPECT_EQ(seen.front().caption, widen(text::kStopQuestionCaption));
+  EXPECT_TRUE(seen.front().owned);
+  EXPECT_THAT(textsOf(seen), ::testing::UnorderedElementsAre(widen(stopQuestion(Command::TestWave)),
+                                                             widen(window_text::kDeviceBusy),
+                                                             widen(text::kStopped)));
+  EXPECT_TRUE(IsWindow(dialog));
+  EXPECT_TRUE(model.isEnabled(control::kTestWaveButton));
+  EXPECT_TRUE(pumpUntil([&] { return deviceLog(log, logged) == kOpenThenWaveTest; }, kCommandLimit))
+      << ::testing::PrintToString(deviceLog(log, logged));
+
+  press(dialog, control::kExitButton);
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ(answerer.seen().size(), 3u);
+}
+
+// No lets the command go on to its end. A question still open when the
+// command ends stops nothing, whatever the answer.
+TEST_F(Win32WindowTest, NoOrAnAnswerAfterTheEndLetsTheCommandFinish) {
+  if (!std::getenv("KVUPDATE_DEVICE_LOG")) GTEST_SKIP() << "needs the simulated device as COM2";
+  context.link = makeComPortLink(&context.stop);
+  const HWND testButton = GetDlgItem(dialog, control::kTestWaveButton);
+  BoxAnswerer answerer(GetCurrentThreadId(), dialog, [testButton](std::size_t before) {
+    if (before == 0) return IDNO;
+    // The second is answered once the command has ended.
+    for (int poll = 0; poll < 1000 && !IsWindowEnabled(testButton); ++poll) Sleep(20);
+    return IDYES;
+  });
+  ASSERT_NO_FATAL_FAILURE(startLongWaveTest(dialog, model));
+
+  press(dialog, control::kExitButton);
+  EXPECT_FALSE(context.stop.requested());
+  press(dialog, control::kExitButton);
+  EXPECT_FALSE(model.isBusy()) << "the question was open until the command ended";
+  EXPECT_FALSE(context.stop.requested());
+  EXPECT_EQ(model.fieldText(control::kStatusLine), text::kTestWaveOver);
+  const std::wstring question = widen(stopQuestion(Command::TestWave));
+  EXPECT_EQ(textsOf(answerer.seen()), (std::vector<std::wstring>{question, question}));
+  EXPECT_TRUE(IsWindow(dialog));
+}
+
+// After a port that fails (its list and "Open COM Port" come back, above),
+// the device on another port enables the four commands.
+TEST_F(Win32WindowTest, AfterAFailedPortTheDeviceOnAnotherEnablesTheCommands) {
+  if (!std::getenv("KVUPDATE_DEVICE_LOG")) GTEST_SKIP() << "needs the simulated device as COM2";
+  context.link = makeComPortLink(&context.stop);
+  BoxAnswerer answerer(GetCurrentThreadId(), dialog);
+  const int commands[] = {control::kUpdateWaveButton, control::kUpdateDatabaseButton,
+                          control::kTestWaveButton, control::kDumpButton};
+  const int portChoice[] = {control::kPortList, control::kOpenPortButton};
+  for (const int port : {77, 2}) {
+    SCOPED_TRACE(port);
+    SendDlgItemMessageW(dialog, control::kPortList, CB_SETCURSEL, port - 1, 0);
+    model.setSelectedPortIndex(port - 1);
+    press(dialog, control::kOpenPortButton);
+    ASSERT_TRUE(pumpUntil([&] { return !model.isBusy(); }, kCommandLimit));
+    const bool answered = port == 2;
+    for (const int id : commands)
+      EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, id)) != 0, answered) << id;
+    for (const int id : portChoice)
+      EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, id)) != 0, !answered) << id;
+  }
+  EXPECT_EQ(answerer.seen().size(), 1u) << "only the failed port's box";
 }
 
 TEST(Win32Resources, VersionRecordIsTheProjectVersion) {
