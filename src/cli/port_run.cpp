@@ -44,7 +44,7 @@ std::optional<std::vector<Byte>> loadDatabaseToVerify(UpdaterContext& context,
                                                       WindowServices& window) {
   const ImageLoadResult loaded = loadDatabaseImage(context.image, context.folder);
   if (!loaded.ok) {
-    window.showMessage(withFolderLine(loaded.message, context.folder));
+    window.showMessage(withFolderLine(loaded.message, context));
     return std::nullopt;
   }
   const ByteSpan contents = context.image.contents();

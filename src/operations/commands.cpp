@@ -68,12 +68,12 @@ bool runImageUpdate(UpdaterContext& context, ImageKind kind) {
                                      ? loadDatabaseImage(context.image, context.folder)
                                      : loadWaveImage(context.image, context.folder);
   if (!loaded.ok) {
-    window->showMessage(withFolderLine(loaded.message, context.folder));
+    window->showMessage(withFolderLine(loaded.message, context));
     return false;
   }
   window->setFieldText(DisplayField::DataSizeField, std::to_string(context.image.size));
   if (kind == ImageKind::Database && !holdsDatabaseHeader(context.image)) {
-    window->showMessage(withFolderLine(text::kDatabaseTooShort, context.folder));
+    window->showMessage(withFolderLine(text::kDatabaseTooShort, context));
     return false;
   }
   if (!uploadImage(context, *window, kind)) return false;

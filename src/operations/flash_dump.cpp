@@ -54,7 +54,7 @@ std::string notWrittenMessage(const ReplacingFile& file) {
 // Where the dump file was to be made, and the system's words for why it could
 // not be ("Permission denied", "Is a directory"), each on a line of its own.
 std::string notCreatedMessage(const UpdaterContext& context, const ReplacingFile& file) {
-  std::string message = withFolderLine(text::kDumpFileNotCreated, context.folder);
+  std::string message = withFolderLine(text::kDumpFileNotCreated, context);
   if (file.error()) message += "\n" + file.error().message();
   return message;
 }

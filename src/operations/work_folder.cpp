@@ -46,8 +46,9 @@ std::string folderLine(const std::filesystem::path& folder) {
   return std::string(text::kWorkFolderPrefix) + folderForUser(folder);
 }
 
-std::string withFolderLine(std::string_view message, const std::filesystem::path& folder) {
-  return std::string(message) + "\n" + folderLine(folder);
+std::string withFolderLine(std::string_view message, const UpdaterContext& context) {
+  if (!context.folderInMessages) return std::string(message);
+  return std::string(message) + "\n" + folderLine(context.folder);
 }
 
 bool useFolder(UpdaterContext& context, WindowModel& model, const std::filesystem::path& folder) {

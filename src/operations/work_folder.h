@@ -36,9 +36,10 @@ std::string folderForUser(const std::filesystem::path& folder);
 // about the folder's files.
 std::string folderLine(const std::filesystem::path& folder);
 
-// `message` about a file of `folder`, with the folder on a second line, so
-// that the user knows where it was looked for.
-std::string withFolderLine(std::string_view message, const std::filesystem::path& folder);
+// `message` about a file of the context's folder, with the folder on a
+// second line, so that the user knows where it was looked for; as it is
+// where the user picked each file (a page).
+std::string withFolderLine(std::string_view message, const UpdaterContext& context);
 
 // Makes `folder` the one the commands use and the window shows. Refused (false)
 // while a command runs, which keeps the folder it started with, and for

@@ -26,6 +26,7 @@ EM_JS(void, pageProgress, (int shown, int percent, const char* text),
 WebApp::WebApp() : context_(std::make_unique<WebSerialLink>()) {
   link_ = static_cast<WebSerialLink*>(context_.link.get());
   context_.folder = kInputFolder;
+  context_.folderInMessages = false;
   std::filesystem::create_directories(context_.folder);
   context_.windows.add(kMainWindowCaption, model_);
   context_.progress = this;

@@ -12,7 +12,6 @@
 #include "image/image_loader.h"
 #include "link/session_texts.h"
 #include "operations/operation_texts.h"
-#include "operations/work_folder.h"
 #include "support/device_fixture.h"
 
 namespace kv::test {
@@ -195,7 +194,8 @@ TEST_F(UploadTest, DatabaseFileShorterThanItsHeaderIsRefusedBeforeAnythingIsSent
     writeFile(kDatabaseFileName, randomBytes(size, 9));
     line.clear();
     EXPECT_FALSE(run(Command::UpdateDatabase));
-    EXPECT_EQ(window.messages().back(), withFolderLine(text::kDatabaseTooShort, files.path()));
+    EXPECT_EQ(window.messages().back(),
+              std::string(text::kDatabaseTooShort) + "\nFolder : " + files.path().string());
     EXPECT_EQ(window.model.fieldText(control::kDataSizeField), std::to_string(size));
     EXPECT_TRUE(line.sent().empty());
     EXPECT_EQ(sim.device().storedDatabase(), stored);

@@ -13,7 +13,6 @@
 #include "link/protocol.h"
 #include "link/session_texts.h"
 #include "operations/operation_texts.h"
-#include "operations/work_folder.h"
 #include "support/device_fixture.h"
 #include "support/open_failure_texts.h"
 #include "ui/ui_texts.h"
@@ -314,8 +313,7 @@ TEST_F(WindowCommandsTest, FolderLineShowsTheFolderAndADroppedFileChoosesIt) {
   const auto drop = [this](const std::filesystem::path& dropped) {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped.string()))});
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
-                          Qt::NoModifier);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window.get(), &enter);
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window.get(), &drop);
@@ -358,7 +356,8 @@ TEST_F(WindowCommandsTest, EnterPressesTheFocusedButtonAndTheUpdateNeverCloses) 
   ASSERT_TRUE(waitForFinished(before + 1));
   EXPECT_EQ(finished.back().command, Command::UpdateDatabase);
   ASSERT_EQ(responder.boxes.size(), 1u);
-  expectPlainBox(responder.boxes[0], withFolderLine(image_texts::kDatabaseNotFound, files.path()));
+  expectPlainBox(responder.boxes[0], std::string(image_texts::kDatabaseNotFound) +
+                                         "\nFolder : " + files.path().string());
   EXPECT_TRUE(window->isVisible());
 }
 
