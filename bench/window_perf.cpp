@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "link/posix_serial_link.h"
-#include "ui/main_window.h"
-#include "ui/message_box_responder.h"
+#include "qt/main_window.h"
+#include "qt/message_box_responder.h"
 
 namespace {
 

@@ -49,7 +49,7 @@ def main():
     files = {pathlib.Path(entry["file"]).resolve() for entry in commands}
     files = {f for f in files if source_dir in f.parents and "googletest" not in f.parts}
     # Headers are compiled into those sources too.
-    files |= {h.resolve() for h in (source_dir / "src").rglob("*.h") if "ui" not in h.parts}
+    files |= {h.resolve() for h in (source_dir / "src").rglob("*.h") if "qt" not in h.parts}
     found = [problem for path in sorted(files) for problem in problems_in(path)]
     for problem in found:
         print(problem)

@@ -15,7 +15,7 @@
 #include "operations/operation_texts.h"
 #include "support/device_fixture.h"
 #include "support/open_failure_texts.h"
-#include "ui/ui_texts.h"
+#include "qt/ui_texts.h"
 #include "window/window_texts.h"
 #include "window_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "ui/updater_app.h"
+#include "qt/updater_app.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,11 +10,11 @@
 #include "link/platform_link.h"
 #include "link/port_names.h"
 #include "link/stop_signals.h"
-#include "ui/app_icon.h"
-#include "ui/main_window.h"
-#include "ui/message_box_responder.h"
-#include "ui/settings_folder_store.h"
-#include "ui/ui_texts.h"
+#include "qt/app_icon.h"
+#include "qt/main_window.h"
+#include "qt/message_box_responder.h"
+#include "qt/settings_folder_store.h"
+#include "qt/ui_texts.h"
 
 namespace kv::ui {
 

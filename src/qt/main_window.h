@@ -12,8 +12,8 @@
 #include "operations/transfer_estimate.h"
 #include "operations/transfer_progress.h"
 #include "operations/work_folder.h"
-#include "ui/command_runner.h"
-#include "ui/dialog_builder.h"
+#include "qt/command_runner.h"
+#include "qt/dialog_builder.h"
 #include "window/window_model.h"
 
 class QComboBox;

@@ -1,9 +1,9 @@
-#include "ui/about_box.h"
+#include "qt/about_box.h"
 
 #include <QPushButton>
 
-#include "ui/app_icon.h"
-#include "ui/dialog_builder.h"
+#include "qt/app_icon.h"
+#include "qt/dialog_builder.h"
 
 namespace kv::ui {
 

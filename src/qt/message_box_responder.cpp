@@ -1,4 +1,4 @@
-#include "ui/message_box_responder.h"
+#include "qt/message_box_responder.h"
 
 #include <QMessageBox>
 

@@ -1,4 +1,4 @@
-#include "ui/main_window.h"
+#include "qt/main_window.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -19,10 +19,10 @@
 
 #include "link/port_listing.h"
 #include "link/port_names.h"
-#include "ui/about_box.h"
-#include "ui/app_icon.h"
-#include "ui/message_box_responder.h"
-#include "ui/ui_texts.h"
+#include "qt/about_box.h"
+#include "qt/app_icon.h"
+#include "qt/message_box_responder.h"
+#include "qt/ui_texts.h"
 #include "window/window_texts.h"
 
 namespace kv::ui {

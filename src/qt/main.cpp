@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "link/standard_descriptors.h"
-#include "ui/ui_texts.h"
-#include "ui/updater_app.h"
+#include "qt/ui_texts.h"
+#include "qt/updater_app.h"
 #include "window/command_line_answer.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/dialog_builder.h"
+#include "qt/dialog_builder.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "ui/ui_texts.h"
+#include "qt/ui_texts.h"
 
 namespace kv::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/command_runner.h"
+#include "qt/command_runner.h"
 
 namespace kv::ui {
 

@@ -8,8 +8,8 @@
 
 #include "link/port_listing.h"
 #include "link/port_names.h"
-#include "ui/about_box.h"
-#include "ui/ui_texts.h"
+#include "qt/about_box.h"
+#include "qt/ui_texts.h"
 #include "window_fixture.h"
 
 namespace kv::ui::test {

@@ -19,8 +19,8 @@
 #include "support/memory_folder_store.h"
 #include "support/quick_limits.h"
 #include "support/simulated_device.h"
-#include "ui/main_window.h"
-#include "ui/message_box_responder.h"
+#include "qt/main_window.h"
+#include "qt/message_box_responder.h"
 
 namespace kv::ui::test {
 

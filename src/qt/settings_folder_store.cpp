@@ -1,8 +1,8 @@
-#include "ui/settings_folder_store.h"
+#include "qt/settings_folder_store.h"
 
 #include <QSettings>
 
-#include "ui/ui_texts.h"
+#include "qt/ui_texts.h"
 
 namespace kv::ui {
 namespace {
