@@ -15,7 +15,7 @@
 #include "link/port_listing.h"
 #include "link/port_names.h"
 #include "link/session_texts.h"
-#include "link/stop_signals.h"
+#include "process/stop_signals.h"
 #include "link/tracing_link.h"
 #include "operations/commands.h"
 #include "operations/dump_verify.h"

@@ -6,13 +6,13 @@
 #ifdef _WIN32
 #include <io.h>
 
-#include "link/console_text.h"
+#include "process/console_text.h"
 #define KV_ISATTY _isatty
 #define KV_FILENO _fileno
 #else
 #include <unistd.h>
 
-#include "link/standard_descriptors.h"
+#include "process/standard_descriptors.h"
 #define KV_ISATTY isatty
 #define KV_FILENO fileno
 #endif

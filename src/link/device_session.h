@@ -13,7 +13,7 @@
 
 #include "link/protocol.h"
 #include "link/serial_link.h"
-#include "link/stop_request.h"
+#include "process/stop_request.h"
 #include "link/token_scanner.h"
 #include "window/window_services.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "link/serial_link.h"
-#include "link/stop_request.h"
+#include "process/stop_request.h"
 
 namespace kv {
 

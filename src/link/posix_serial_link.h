@@ -10,7 +10,7 @@
 #include "link/line_pace.h"
 #include "link/link_timing.h"
 #include "link/serial_link.h"
-#include "link/stop_request.h"
+#include "process/stop_request.h"
 
 struct termios;
 

@@ -10,7 +10,7 @@
 #include "image/update_image.h"
 #include "link/device_session.h"
 #include "link/serial_link.h"
-#include "link/stop_request.h"
+#include "process/stop_request.h"
 #include "operations/operation_texts.h"
 #include "operations/transfer_progress.h"
 #include "window/window_directory.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "link/standard_descriptors.h"
+#include "process/standard_descriptors.h"
 #include "qt/ui_texts.h"
 #include "qt/updater_app.h"
 #include "window/command_line_answer.h"

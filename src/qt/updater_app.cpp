@@ -9,7 +9,7 @@
 #include "kv_version.h"
 #include "link/platform_link.h"
 #include "link/port_names.h"
-#include "link/stop_signals.h"
+#include "process/stop_signals.h"
 #include "qt/app_icon.h"
 #include "qt/main_window.h"
 #include "qt/message_box_responder.h"

@@ -10,7 +10,7 @@
 #include <climits>
 #include <memory>
 
-#include "link/stop_signals.h"
+#include "process/stop_signals.h"
 #include "operations/operation_texts.h"
 #include "res/dialog_templates.h"
 #include "win32/dialog_template.h"

@@ -25,7 +25,7 @@
 #include "link/platform_link.h"
 #include "link/port_texts.h"
 #include "link/session_texts.h"
-#include "link/stop_signals.h"
+#include "process/stop_signals.h"
 #include "operations/command_worker.h"
 #include "operations/operation_texts.h"
 #include "operations/work_folder.h"

@@ -13,7 +13,7 @@
 #include "image/device_keys.h"
 #include "kv_version.h"
 #include "link/port_names.h"
-#include "link/standard_descriptors.h"
+#include "process/standard_descriptors.h"
 
 namespace {
 

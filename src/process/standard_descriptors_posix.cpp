@@ -1,4 +1,4 @@
-#include "link/standard_descriptors.h"
+#include "process/standard_descriptors.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "link/console_text.h"
+#include "process/console_text.h"
 
 #include <windows.h>
 

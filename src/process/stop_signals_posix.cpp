@@ -1,4 +1,4 @@
-#include "link/stop_signals.h"
+#include "process/stop_signals.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -15,7 +15,7 @@
 #include <chrono>
 #include <vector>
 
-#include "link/stop_request.h"
+#include "process/stop_request.h"
 
 namespace kv {
 
