@@ -1,5 +1,5 @@
 'use strict';
-// The glue between the core's serial link (src/web/web_serial_link.cpp) and
+// The glue between the core's serial link (src/web/serial_link_web.cpp) and
 // the browser's Web Serial port the user chose. Every wait here is bounded,
 // as the core's own waits are: a read by its window, a write and a close by
 // the stall limit the core passes.

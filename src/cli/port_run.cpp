@@ -6,13 +6,13 @@
 
 #include "cli/line_presenter.h"
 #include "image/image_loader.h"
-#include "link/platform_link.h"
-#include "link/port_names.h"
 #include "link/printable_text.h"
 #include "link/tracing_link.h"
 #include "operations/dump_verify.h"
 #include "operations/operation_texts.h"
 #include "operations/work_folder.h"
+#include "ports/platform_link.h"
+#include "ports/port_names.h"
 #include "window/control_ids.h"
 #include "window/window_model.h"
 

@@ -1,5 +1,6 @@
 // A blocking open() with a bound: some device nodes (RFCOMM ports) connect
 // only during a blocking open, which can take as long as the radio retries.
+// POSIX only: implemented in blocking_open_posix.cpp.
 #pragma once
 
 #include <chrono>

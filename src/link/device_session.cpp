@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "link/port_diagnosis.h"
 #include "link/session_texts.h"
 #include "window/control_ids.h"
 
@@ -20,8 +19,13 @@ constexpr int kControlsOfWorkingState[] = {control::kUpdateWaveButton,
 }  // namespace
 
 DeviceSession::DeviceSession(SerialLink& link, TransferBuffer& buffer, WindowServices& window,
-                             SessionLimits limits, StopRequest* stop)
-    : link_(link), buffer_(buffer), window_(window), limits_(limits), stop_(stop) {}
+                             SessionLimits limits, StopRequest* stop, OpenFailureAdvice advice)
+    : link_(link),
+      buffer_(buffer),
+      window_(window),
+      limits_(limits),
+      stop_(stop),
+      advice_(advice) {}
 
 bool DeviceSession::beginSession() {
   if (stopRequested()) return false;
@@ -32,7 +36,7 @@ bool DeviceSession::beginSession() {
     std::string message = std::string(text::kCannotOpenPrefix) + link_.portName(listIndex);
     // The first line is the one users know; the second says why and what to do.
     const OpenFailure failure = link_.lastOpenFailure();
-    if (failure.step != OpenStep::None) message += "\n" + diagnoseOpenFailure(failure).advice;
+    if (failure.step != OpenStep::None && advice_) message += "\n" + advice_(failure);
     window_.showMessage(message);
     return false;
   }

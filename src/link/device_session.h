@@ -10,11 +10,12 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "link/protocol.h"
 #include "link/serial_link.h"
-#include "process/stop_request.h"
 #include "link/token_scanner.h"
+#include "process/stop_request.h"
 #include "window/window_services.h"
 
 namespace kv {
@@ -51,10 +52,16 @@ struct SessionLimits {
   WaitLimits settle{std::chrono::milliseconds(500), std::chrono::milliseconds(2500)};
 };
 
+// Why a port would not open and what to do, as the second line of the
+// message. The session knows the failure but not the ports, so its owner
+// says how to tell it.
+using OpenFailureAdvice = std::string (*)(const OpenFailure& failure);
+
 class DeviceSession {
  public:
   DeviceSession(SerialLink& link, TransferBuffer& buffer, WindowServices& window,
-                SessionLimits limits = {}, StopRequest* stop = nullptr);
+                SessionLimits limits = {}, StopRequest* stop = nullptr,
+                OpenFailureAdvice advice = nullptr);
 
   // Opens the port selected in the window and puts the device into update
   // mode. On success switches the window to its working state. On failure the
@@ -124,6 +131,7 @@ class DeviceSession {
   WindowServices& window_;
   SessionLimits limits_;
   StopRequest* stop_;
+  OpenFailureAdvice advice_;
   TokenScanner scanner_;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace kv {
 
@@ -21,5 +22,9 @@ struct OpenFailure {
   int error = 0;  // errno of the failing call, 0 when none was reported
   std::filesystem::path path;
 };
+
+// The failing step, the path and the system's error text, for traces.
+// Implemented in open_failure_posix.cpp and open_failure_win32.cpp.
+std::string describeSystemError(const OpenFailure& failure);
 
 }  // namespace kv

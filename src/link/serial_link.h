@@ -1,6 +1,8 @@
 // The one connection between the tool and the device: a serial port opened by
 // its position in the window's COM list, read and written with fixed
 // time-outs. One small interface; each platform has its backend behind it.
+// The backends: serial_link_posix.cpp, serial_link_win32.cpp and, for the
+// page, src/web/serial_link_web.cpp.
 #pragma once
 
 #include <cstddef>

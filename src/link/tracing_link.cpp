@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "link/port_diagnosis.h"
-
 namespace kv {
 namespace {
 

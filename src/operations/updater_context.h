@@ -10,9 +10,10 @@
 #include "image/update_image.h"
 #include "link/device_session.h"
 #include "link/serial_link.h"
-#include "process/stop_request.h"
 #include "operations/operation_texts.h"
 #include "operations/transfer_progress.h"
+#include "ports/port_diagnosis.h"
+#include "process/stop_request.h"
 #include "window/window_directory.h"
 
 namespace kv {
@@ -60,7 +61,9 @@ struct UpdaterContext {
 
   // A session over this context's link and buffer, telling `window`.
   DeviceSession sessionFor(WindowServices& window) {
-    return DeviceSession(*link, buffer, window, limits.session, &stop);
+    return DeviceSession(
+        *link, buffer, window, limits.session, &stop,
+        [](const OpenFailure& failure) { return diagnoseOpenFailure(failure).advice; });
   }
 };
 

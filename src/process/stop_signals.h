@@ -10,6 +10,7 @@
 // same numbers and so the same exit statuses: Ctrl+C is SIGINT (130), closing
 // the console window SIGHUP (129), Ctrl+Break SIGBREAK (149), logging off and
 // shutting down SIGTERM (143).
+// Implemented in stop_signals_posix.cpp and stop_signals_win32.cpp.
 #pragma once
 
 #include <chrono>

@@ -17,8 +17,8 @@
 #include <climits>
 #include <iostream>
 
-#include "link/port_listing.h"
-#include "link/port_names.h"
+#include "ports/port_listing.h"
+#include "ports/port_names.h"
 #include "qt/about_box.h"
 #include "qt/app_icon.h"
 #include "qt/message_box_responder.h"

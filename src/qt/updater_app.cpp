@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "kv_version.h"
-#include "link/platform_link.h"
-#include "link/port_names.h"
+#include "ports/platform_link.h"
+#include "ports/port_names.h"
 #include "process/stop_signals.h"
 #include "qt/app_icon.h"
 #include "qt/main_window.h"

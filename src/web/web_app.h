@@ -12,7 +12,7 @@
 #include "operations/transfer_estimate.h"
 #include "operations/transfer_progress.h"
 #include "operations/updater_context.h"
-#include "web/web_serial_link.h"
+#include "web/serial_link_web.h"
 #include "window/window_model.h"
 
 namespace kv::web {

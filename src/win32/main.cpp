@@ -4,7 +4,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include "link/platform_link.h"
+#include "ports/platform_link.h"
 #include "win32/console_answer.h"
 #include "win32/main_window.h"
 #include "win32/registry_folder_store.h"

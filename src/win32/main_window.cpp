@@ -10,8 +10,8 @@
 #include <climits>
 #include <memory>
 
-#include "process/stop_signals.h"
 #include "operations/operation_texts.h"
+#include "process/stop_signals.h"
 #include "res/dialog_templates.h"
 #include "win32/dialog_template.h"
 #include "win32/folder_chooser.h"

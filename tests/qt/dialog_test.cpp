@@ -6,8 +6,8 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "link/port_listing.h"
-#include "link/port_names.h"
+#include "ports/port_listing.h"
+#include "ports/port_names.h"
 #include "qt/about_box.h"
 #include "qt/ui_texts.h"
 #include "window_fixture.h"

@@ -13,9 +13,9 @@
 #include "link/protocol.h"
 #include "link/session_texts.h"
 #include "operations/operation_texts.h"
+#include "qt/ui_texts.h"
 #include "support/device_fixture.h"
 #include "support/open_failure_texts.h"
-#include "qt/ui_texts.h"
 #include "window/window_texts.h"
 #include "window_fixture.h"
 

@@ -15,12 +15,12 @@
 #include <functional>
 #include <vector>
 
-#include "link/posix_serial_link.h"
+#include "link/serial_link_posix.h"
+#include "qt/main_window.h"
+#include "qt/message_box_responder.h"
 #include "support/memory_folder_store.h"
 #include "support/quick_limits.h"
 #include "support/simulated_device.h"
-#include "qt/main_window.h"
-#include "qt/message_box_responder.h"
 
 namespace kv::ui::test {
 

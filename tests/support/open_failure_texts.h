@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "link/port_texts.h"
+#include "ports/port_texts.h"
 
 namespace kv::test {
 

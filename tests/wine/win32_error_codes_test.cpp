@@ -8,10 +8,10 @@
 #include <fstream>
 #include <string>
 
-#include "link/port_diagnosis.h"
-#include "link/port_texts.h"
 #include "link/protocol.h"
-#include "link/win32_serial_link.h"
+#include "link/serial_link_win32.h"
+#include "ports/port_diagnosis.h"
+#include "ports/port_texts.h"
 
 namespace kv {
 namespace {

@@ -22,13 +22,13 @@
 #include <thread>
 #include <vector>
 
-#include "link/platform_link.h"
-#include "link/port_texts.h"
 #include "link/session_texts.h"
-#include "process/stop_signals.h"
 #include "operations/command_worker.h"
 #include "operations/operation_texts.h"
 #include "operations/work_folder.h"
+#include "ports/platform_link.h"
+#include "ports/port_texts.h"
+#include "process/stop_signals.h"
 #include "res/dialog_templates.h"
 #include "win32/dialog_font.h"
 #include "win32/main_window.h"

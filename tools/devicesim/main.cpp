@@ -12,7 +12,7 @@
 #include "device_simulator.h"
 #include "image/device_keys.h"
 #include "kv_version.h"
-#include "link/port_names.h"
+#include "ports/port_names.h"
 #include "process/standard_descriptors.h"
 
 namespace {

@@ -1,0 +1,63 @@
+// SerialLink over the Win32 serial file interface (\\.\COMn).
+// Implemented in serial_link_win32.cpp.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "link/line_pace.h"
+#include "link/link_timing.h"
+#include "link/serial_link.h"
+
+namespace kv {
+
+// How a WriteFile that failed is taken. Some drivers (Bluetooth ones among
+// them) fail a write that timed out instead of returning the bytes taken: a
+// stall, bounded by the write stall limit, and the port is asked whether it
+// still answers. Only errors that say the device has gone lose the port at
+// once.
+enum class WriteFailure { Stall, PortGone };
+WriteFailure classifyWriteError(unsigned long error);
+
+class Win32SerialLink final : public SerialLink {
+ public:
+  // Maps a COM number to the device to open; comPortPath() by default.
+  using PortResolver = std::function<std::filesystem::path(int comNumber)>;
+
+  // `name`, when given, is what messages call the port, whatever COM number
+  // is asked for.
+  explicit Win32SerialLink(PortResolver resolver, LinkTimeouts timeouts = {},
+                           std::string name = {});
+  ~Win32SerialLink() override;
+  Win32SerialLink(const Win32SerialLink&) = delete;
+  Win32SerialLink& operator=(const Win32SerialLink&) = delete;
+
+  bool openPort(int listIndex, int baud) override;
+  OpenFailure lastOpenFailure() const override { return failure_; }
+  void closePort() override;
+  bool isOpen() const override { return handle_ != nullptr; }
+  WriteResult writeAll(ByteSpan bytes) override;
+  std::size_t readOnce(std::span<Byte> buffer) override;
+  bool connectionLost() const override { return lost_; }
+  std::string portName(int listIndex) const override {
+    return name_.empty() ? SerialLink::portName(listIndex) : name_;
+  }
+
+ private:
+  void drainOutput();
+  // After a read or write that moved nothing: a port that no longer answers
+  // its status has vanished.
+  void checkStillThere();
+
+  PortResolver resolver_;
+  LinkTimeouts timeouts_;
+  // The port's HANDLE; kept as void* so that this header needs no windows.h.
+  void* handle_ = nullptr;
+  bool lost_ = false;
+  OpenFailure failure_;
+  LinePace pace_;
+  std::string name_;
+};
+
+}  // namespace kv

@@ -1,0 +1,76 @@
+#include "ports/port_diagnosis.h"
+
+#include <cerrno>
+
+#include "ports/port_texts.h"
+#include "ports/process_scan.h"
+
+namespace kv {
+namespace {
+
+using Reason = OpenFailureReason;
+
+PortDiagnosis heldBy(const std::filesystem::path& node) {
+  const std::vector<ProcessName> holders = processesHolding(node);
+  std::string who = holders.empty() ? std::string(text::kHeldByUnknown) : "";
+  for (const ProcessName& holder : holders) {
+    if (!who.empty()) who += ", ";
+    who += describeProcess(holder);
+  }
+  return {Reason::HeldByAnother,
+          std::string(text::kHeldByPrefix) + who + std::string(text::kHeldBySuffix)};
+}
+
+PortDiagnosis because(Reason reason, std::string_view advice) {
+  return {reason, std::string(advice)};
+}
+
+// The system refused the open itself.
+PortDiagnosis diagnoseOpen(const OpenFailure& failure) {
+  const bool pseudoTerminal = pseudoTerminalIndex(finalLinkTarget(failure.path)).has_value();
+  switch (failure.error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+      // A pseudo-terminal's node goes with the program that served it (and
+      // one not yet unlocked refuses with EIO); a UART name without hardware
+      // behind it refuses the same way.
+      return pseudoTerminal ? because(Reason::PseudoTerminalUnserved, text::kPtyUnserved)
+                            : because(Reason::NoSuchPort, text::kNoSuchPort);
+    case EACCES:
+    case EPERM:
+      return because(Reason::PermissionDenied, text::kPermissionDenied);
+    case EBUSY:
+      return heldBy(failure.path);
+    case EISDIR:
+      return because(Reason::NotSerialPort, text::kNotSerialPort);
+    default:
+      return because(Reason::Other, text::kOpenFailedOtherwise);
+  }
+}
+
+}  // namespace
+
+PortDiagnosis diagnoseOpenFailure(const OpenFailure& failure) {
+  switch (failure.step) {
+    case OpenStep::Resolve:
+      return because(Reason::NoSuchPort, text::kNoSuchPort);
+    case OpenStep::Open:
+      return diagnoseOpen(failure);
+    case OpenStep::NotTerminal:
+      return because(Reason::NotSerialPort, text::kNotSerialPort);
+    case OpenStep::Lock:
+      return heldBy(failure.path);
+    case OpenStep::LineSettings:
+      return because(Reason::SettingsRefused, text::kSettingsRefused);
+    case OpenStep::Exclusive:
+    case OpenStep::None:
+      break;
+  }
+  return because(Reason::Other, text::kOpenFailedOtherwise);
+}
+
+}  // namespace kv

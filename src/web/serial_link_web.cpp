@@ -1,0 +1,92 @@
+#include "web/serial_link_web.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace kv {
+namespace {
+
+// The bridge to web/port_channel.js. Each async call returns to the core only
+// once the browser has answered; every one of them is bounded there.
+EM_ASYNC_JS(int, portChannelOpen, (int baud), { return await Module.portChannel.open(baud); });
+EM_ASYNC_JS(void, portChannelClose, (int drainMs), { await Module.portChannel.close(drainMs); });
+EM_ASYNC_JS(int, portChannelRead, (Byte * buffer, int size, int windowMs), {
+  const bytes = await Module.portChannel.read(size, windowMs);
+  HEAPU8.set(bytes, buffer);
+  return bytes.length;
+});
+EM_ASYNC_JS(int, portChannelWrite, (const Byte* data, int size, int stallMs), {
+  // Copied before the wait: the core's buffer is reused once this returns.
+  return await Module.portChannel.write(HEAPU8.slice(data, data + size), stallMs);
+});
+EM_JS(int, portChannelLost, (), { return Module.portChannel.lost ? 1 : 0; });
+
+// The pace's waits give the page its turn instead of blocking it.
+void yieldUntil(LinePace::Clock::time_point until) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(until - LinePace::Clock::now());
+  if (left.count() > 0) emscripten_sleep(static_cast<unsigned>(left.count()));
+}
+
+int millisecondsOf(std::chrono::milliseconds duration) {
+  return static_cast<int>(std::min<long long>(duration.count(), INT_MAX));
+}
+
+}  // namespace
+
+WebSerialLink::WebSerialLink(LinkTimeouts timeouts) : timeouts_(timeouts), pace_(yieldUntil) {}
+
+WebSerialLink::~WebSerialLink() {
+  closePort();
+}
+
+std::string WebSerialLink::portName(int listIndex) const {
+  return portName_.empty() ? SerialLink::portName(listIndex) : portName_;
+}
+
+bool WebSerialLink::openPort(int, int baud) {
+  closePort();
+  lost_ = false;
+  open_ = portChannelOpen(baud) != 0;
+  if (open_)
+    pace_.start(baud, kBitsPerByteOnLine, timeouts_.maxAheadOfLine, timeouts_.writeStallLimit);
+  return open_;
+}
+
+void WebSerialLink::closePort() {
+  if (!open_) return;
+  portChannelClose(millisecondsOf(timeouts_.writeStallLimit));
+  open_ = false;
+}
+
+WriteResult WebSerialLink::writeAll(ByteSpan bytes) {
+  if (!open_ || noteLoss()) return {0, bytes.empty()};
+  if (bytes.empty()) return {0, true};
+  const int written = portChannelWrite(bytes.data(), static_cast<int>(bytes.size()),
+                                       millisecondsOf(timeouts_.writeStallLimit));
+  noteLoss();
+  const auto sent = static_cast<std::size_t>(std::max(written, 0));
+  if (sent < bytes.size()) return {sent, false};
+  // Web Serial does not tell how much waits in the port: the clock alone paces.
+  pace_.wrote(sent, [] { return std::optional<long>(); });
+  return {sent, true};
+}
+
+std::size_t WebSerialLink::readOnce(std::span<Byte> buffer) {
+  if (!open_ || noteLoss() || buffer.empty()) return 0;
+  const int received = portChannelRead(buffer.data(), static_cast<int>(buffer.size()),
+                                       millisecondsOf(timeouts_.readWindow));
+  noteLoss();
+  return static_cast<std::size_t>(std::clamp(received, 0, static_cast<int>(buffer.size())));
+}
+
+// The port may vanish between two calls (its disconnect event): each call
+// looks first, and once lost stays lost until the next open.
+bool WebSerialLink::noteLoss() {
+  if (open_ && portChannelLost() != 0) lost_ = true;
+  return lost_;
+}
+
+}  // namespace kv

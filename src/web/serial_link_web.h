@@ -1,0 +1,46 @@
+// SerialLink over the browser's Web Serial API. The port is the one the user
+// picked in the browser's own chooser; the page hands it to the port channel
+// (web/port_channel.js) before a command runs, so the list index names
+// nothing here. Web Serial answers later, the core wants an answer now: each
+// call suspends the core (Asyncify) until the browser answers, and the page
+// runs on meanwhile.
+// Implemented in serial_link_web.cpp.
+#pragma once
+
+#include <string>
+
+#include "link/line_pace.h"
+#include "link/link_timing.h"
+#include "link/serial_link.h"
+
+namespace kv {
+
+class WebSerialLink final : public SerialLink {
+ public:
+  explicit WebSerialLink(LinkTimeouts timeouts = {});
+  ~WebSerialLink() override;
+  WebSerialLink(const WebSerialLink&) = delete;
+  WebSerialLink& operator=(const WebSerialLink&) = delete;
+
+  // The name the page shows for the chosen port; messages use it too.
+  void setPortName(std::string name) { portName_ = std::move(name); }
+
+  bool openPort(int listIndex, int baud) override;
+  void closePort() override;
+  bool isOpen() const override { return open_; }
+  WriteResult writeAll(ByteSpan bytes) override;
+  std::size_t readOnce(std::span<Byte> buffer) override;
+  bool connectionLost() const override { return lost_; }
+  std::string portName(int listIndex) const override;
+
+ private:
+  bool noteLoss();
+
+  LinkTimeouts timeouts_;
+  bool open_ = false;
+  bool lost_ = false;
+  LinePace pace_;
+  std::string portName_;
+};
+
+}  // namespace kv

@@ -1,0 +1,172 @@
+// Why a port could not be opened: each reason made for real on this machine,
+// opened through the link as the session opens it, then diagnosed.
+#include "ports/port_diagnosis.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "link/serial_link_posix.h"
+#include "ports/port_texts.h"
+#include "support/simulated_device.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A pseudo-terminal whose master side this test holds, optionally unlocked.
+class Pty {
+ public:
+  explicit Pty(bool unlocked = true) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master_, 0);
+    EXPECT_EQ(grantpt(master_), 0);
+    if (unlocked) {
+      EXPECT_EQ(unlockpt(master_), 0);
+    }
+    slave_ = ptsname(master_);
+  }
+  ~Pty() { close(); }
+  void close() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+  const fs::path& slave() const { return slave_; }
+
+ private:
+  int master_ = -1;
+  fs::path slave_;
+};
+
+struct Attempt {
+  bool opened;
+  OpenFailure failure;
+  PortDiagnosis diagnosis;
+};
+
+Attempt openAndDiagnose(const fs::path& node, int baud = kLineBaudRate) {
+  PosixSerialLink link([node](int) { return node; });
+  Attempt attempt{link.openPort(0, baud), link.lastOpenFailure(), {}};
+  if (!attempt.opened) attempt.diagnosis = diagnoseOpenFailure(attempt.failure);
+  return attempt;
+}
+
+TEST(PortDiagnosis, EachReasonThatCanBeMadeHereIsToldWithItsAdvice) {
+  test::TempFolder folder;
+  const fs::path file = folder.path() / "COM1";
+  std::ofstream(file) << "not a port";
+  const fs::path abandoned = test::abandonedPseudoTerminal();
+  ASSERT_FALSE(abandoned.empty());
+  const fs::path linkToAbandoned = folder.path() / "COM2";
+  fs::create_symlink(abandoned, linkToAbandoned);
+  const fs::path dangling = folder.path() / "COM3";
+  fs::create_symlink(folder.path() / "gone", dangling);
+  Pty locked(false);
+  Pty served;
+
+  const struct {
+    const char* name;
+    fs::path node;
+    int baud;
+    OpenStep step;
+    OpenFailureReason reason;
+    std::string_view advice;
+  } cases[] = {
+      {"no node", folder.path() / "COM9", kLineBaudRate, OpenStep::Open,
+       OpenFailureReason::NoSuchPort, text::kNoSuchPort},
+      {"link to nothing", dangling, kLineBaudRate, OpenStep::Open, OpenFailureReason::NoSuchPort,
+       text::kNoSuchPort},
+      {"regular file", file, kLineBaudRate, OpenStep::NotTerminal, OpenFailureReason::NotSerialPort,
+       text::kNotSerialPort},
+      {"folder", folder.path(), kLineBaudRate, OpenStep::Open, OpenFailureReason::NotSerialPort,
+       text::kNotSerialPort},
+      {"/dev/null", "/dev/null", kLineBaudRate, OpenStep::NotTerminal,
+       OpenFailureReason::NotSerialPort, text::kNotSerialPort},
+      {"link to a pseudo-terminal whose server has gone", linkToAbandoned, kLineBaudRate,
+       OpenStep::Open, OpenFailureReason::PseudoTerminalUnserved, text::kPtyUnserved},
+      {"pseudo-terminal not yet unlocked", locked.slave(), kLineBaudRate, OpenStep::Open,
+       OpenFailureReason::PseudoTerminalUnserved, text::kPtyUnserved},
+      {"rate the line can not run at", served.slave(), 12345, OpenStep::LineSettings,
+       OpenFailureReason::SettingsRefused, text::kSettingsRefused},
+      {"nothing named", fs::path(), kLineBaudRate, OpenStep::Resolve, OpenFailureReason::NoSuchPort,
+       text::kNoSuchPort},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Attempt attempt = openAndDiagnose(c.node, c.baud);
+    ASSERT_FALSE(attempt.opened);
+    EXPECT_EQ(attempt.failure.step, c.step);
+    EXPECT_EQ(attempt.diagnosis.reason, c.reason);
+    EXPECT_EQ(attempt.diagnosis.advice, c.advice);
+  }
+  EXPECT_FALSE(fs::exists(folder.path() / "COM9")) << "opening must never create the node";
+}
+
+TEST(PortDiagnosis, PortHeldByAnotherProgramNamesIt) {
+  Pty pty;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    // Holds the port as a terminal program that locks it would.
+    prctl(PR_SET_NAME, "portholder");
+    const int fd = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
+    const char locked = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &locked, 1);
+    pause();
+    _exit(0);
+  }
+  char locked = 0;
+  ASSERT_EQ(::read(ready[0], &locked, 1), 1);
+  ASSERT_EQ(locked, 'y');
+  const Attempt attempt = openAndDiagnose(pty.slave());
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+
+  ASSERT_FALSE(attempt.opened);
+  EXPECT_EQ(attempt.diagnosis.reason, OpenFailureReason::HeldByAnother);
+  EXPECT_EQ(attempt.diagnosis.advice, std::string(text::kHeldByPrefix) + "portholder (pid " +
+                                          std::to_string(holder) + ")" +
+                                          std::string(text::kHeldBySuffix));
+}
+
+// Root opens whatever it likes, so the attempt runs in a child that has given
+// its privileges up; the child reports the reason it was given.
+TEST(PortDiagnosis, PermissionDeniedPointsToTheDialoutGroup) {
+  Pty pty;
+  ASSERT_EQ(chmod(pty.slave().c_str(), 0), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+      _exit(100);
+    const Attempt attempt = openAndDiagnose(pty.slave());
+    _exit(attempt.opened ? 101 : static_cast<int>(attempt.diagnosis.reason));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "could not give up root's privileges";
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(OpenFailureReason::PermissionDenied));
+}
+
+TEST(PortDiagnosis, SystemErrorNamesTheStepThePathAndTheErrorText) {
+  const Attempt attempt = openAndDiagnose("/nonexistent/COM1");
+  EXPECT_EQ(describeSystemError(attempt.failure),
+            "open /nonexistent/COM1: No such file or directory");
+}
+
+}  // namespace
+}  // namespace kv
