@@ -49,8 +49,16 @@ const char* kindName(kv::res::ControlKind kind) {
       return "icon";
     case ControlKind::ProgressBar:
       return "progress";
+    case ControlKind::PathText:
+      return "text";
   }
   return "text";
+}
+
+// The folder line and its button are about a folder on the user's disk; the
+// page has none, and picks its files with its own choosers instead.
+bool onThePage(const kv::res::ControlTemplate& control) {
+  return control.id != kv::control::kFolderLine && control.id != kv::control::kFolderButton;
 }
 
 void appendJsonString(std::string& out, std::string_view text) {
@@ -70,6 +78,7 @@ void appendDialog(std::string& out, const kv::res::DialogTemplate& dialog,
   out += ",\"width\":" + std::to_string(dialog.rect.width) +
          ",\"height\":" + std::to_string(dialog.rect.height) + ",\"controls\":[";
   for (const kv::res::ControlTemplate& control : controls) {
+    if (!onThePage(control)) continue;
     if (out.back() == '}') out += ',';
     out += "{\"id\":" + std::to_string(control.id) + ",\"kind\":\"" + kindName(control.kind) +
            "\",\"text\":";

@@ -83,7 +83,8 @@ run_side() {
 }
 
 # check NAME FILES COMMAND STATUS ERR_TEXT OUT_TEXT [SIMULATOR OPTIONS...]
-# ERR_TEXT is standard error word for word; OUT_TEXT must stand in standard output.
+# ERR_TEXT is standard error word for word (@FOLDER@ for the working folder);
+# OUT_TEXT must stand in standard output.
 check() {
   local name=$1 files=$2 command=$3 status=$4 err_text=$5 out_text=$6
   shift 6
@@ -91,11 +92,19 @@ check() {
   run_side windows "$win" "$files" "$command" "$@"
   run_side linux "$lin" "$files" "$command" "$@"
   local before=$failures
+  # A message about an input file names the folder on its second line, each
+  # side its own: @FOLDER@ in ERR_TEXT stands for it.
+  local win_err lin_err win_folder
+  win_folder=$(winepath -w "$win/work" 2>/dev/null)
+  win_err=$(cat "$win/err")
+  win_err=${win_err//"Folder : $win_folder"/"Folder : @FOLDER@"}
+  lin_err=$(cat "$lin/err")
+  lin_err=${lin_err//"Folder : $lin/work"/"Folder : @FOLDER@"}
   [ "$(cat "$win/status")" = "$status" ] || fail "$name: exit status $(cat "$win/status"), expected $status"
-  [ "$(cat "$win/err")" = "$err_text" ] || fail "$name: standard error was '$(cat "$win/err")'"
+  [ "$win_err" = "$err_text" ] || fail "$name: standard error was '$(cat "$win/err")'"
   [ -z "$out_text" ] || grep -qF -- "$out_text" "$win/out" || fail "$name: standard output lacks '$out_text': $(cat "$win/out")"
   cmp -s "$win/out" "$lin/out" || fail "$name: standard output differs from Linux: $(diff "$lin/out" "$win/out")"
-  cmp -s "$win/err" "$lin/err" || fail "$name: standard error differs from Linux"
+  [ "$win_err" = "$lin_err" ] || fail "$name: standard error differs from Linux: '$lin_err'"
   [ "$(cat "$win/status")" = "$(cat "$lin/status")" ] || fail "$name: exit status differs from Linux"
   if [ -f "$lin/work/Dump.txt" ] || [ -f "$win/work/Dump.txt" ]; then
     cmp -s "$win/work/Dump.txt" "$lin/work/Dump.txt" || fail "$name: Dump.txt differs from Linux"
@@ -131,7 +140,8 @@ check invalid-record db update-db 1 \
   "Device sent no valid information,please check it and try again." "" --fault invalid-record
 check hang-up none test-wave 1 "Device disconnected,please check it and try again." "" \
   --fault hang-up
-check no-database-file none update-db 1 "Can not found CameraDB.sr file,please check it ... " ""
+check no-database-file none update-db 1 "Can not found CameraDB.sr file,please check it ... 
+Folder : @FOLDER@" ""
 port=42 check missing-port none open 1 "Can not Open COM42
 No such port,run kvupdate-cli ports to list the ports." ""
 
