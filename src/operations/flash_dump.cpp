@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "files/replacing_file.h"
 #include "image/image_loader.h"
 #include "operations/dump_format.h"
 #include "operations/dump_verify.h"
 #include "operations/operation_texts.h"
-#include "operations/replacing_file.h"
 #include "operations/work_folder.h"
 
 namespace kv {

@@ -1,6 +1,6 @@
 // Dump.txt's way to disk: written beside its place, put there only whole.
 // Runs on Linux and, under Wine, as the Windows build.
-#include "operations/replacing_file.h"
+#include "files/replacing_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "operations/replacing_file.h"
+#include "files/replacing_file.h"
 
 #include <cerrno>
 #include <random>
 #include <string>
 
-#include "operations/exclusive_file.h"
+#include "files/exclusive_file.h"
 
 namespace kv {
 namespace {

@@ -1,4 +1,4 @@
-#include "operations/exclusive_file.h"
+#include "files/exclusive_file.h"
 
 #include <fcntl.h>
 #include <io.h>
