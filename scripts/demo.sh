@@ -21,7 +21,9 @@ cat "$demo/devicesim.log"
 cd "$demo"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$root/build/bin/kvupdate" ]; then
   echo "Opening the kvupdate window; COM02 is the simulated device. Close it with EXIT."
-  "$root/build/bin/kvupdate"
+  # Settings of its own, so that the window opens in the demo folder even
+  # where the user's window remembers another.
+  XDG_CONFIG_HOME="$demo/config" "$root/build/bin/kvupdate"
 else
   echo "No display here, so the window can not be shown: the command line does the same work."
   echo "To see the window, run scripts/demo.sh in a desktop session (or over ssh -X)."
