@@ -16,6 +16,35 @@ constexpr int kControlsOfWorkingState[] = {control::kUpdateWaveButton,
                                            control::kUpdateDatabaseButton, control::kTestWaveButton,
                                            control::kDumpButton};
 
+// Counts what arrives in windows of a fixed length, to tell a stream at the
+// line's pace from a device's occasional chatter.
+class ArrivalRate {
+ public:
+  explicit ArrivalRate(std::chrono::milliseconds window) : window_(window) {}
+  void add(std::size_t bytes, Clock::time_point now) {
+    if (now - windowStart_ >= window_) {
+      lastWindowBytes_ = windowBytes_;
+      windowBytes_ = 0;
+      windowStart_ = now;
+    }
+    windowBytes_ += bytes;
+  }
+  // Whether the last whole window carried at least a quarter of what the
+  // line can: a radio link may be slower than the line, chatter is far slower.
+  bool streaming() const {
+    using Seconds = std::chrono::duration<double>;
+    const double lineBytes =
+        Seconds(window_).count() * kLineBaudRate / static_cast<double>(kBitsPerByteOnLine);
+    return static_cast<double>(lastWindowBytes_) >= lineBytes / 4;
+  }
+
+ private:
+  std::chrono::milliseconds window_;
+  Clock::time_point windowStart_ = Clock::now();
+  std::size_t windowBytes_ = 0;
+  std::size_t lastWindowBytes_ = 0;
+};
+
 }  // namespace
 
 DeviceSession::DeviceSession(SerialLink& link, TransferBuffer& buffer, WindowServices& window,
@@ -41,14 +70,7 @@ bool DeviceSession::beginSession() {
     return false;
   }
 
-  const ByteSpan entry = token::kEntry.bytes();
-  std::copy(entry.begin(), entry.end(), buffer_.begin());
-  if (!writeFromBuffer(entry.size())) return false;
-
-  const bool entered = awaitEntryReply();
-  if (link_.connectionLost()) offerPortChoice();
-  if (stopRequested()) return stopNow(text::kStopped);
-  if (!entered) return abandon(text::kNoUpdateMode);
+  if (!enterUpdateMode()) return false;
 
   for (const int id : kControlsOfIdleState) window_.enableControl(id, false);
   for (const int id : kControlsOfWorkingState) window_.enableControl(id, true);
@@ -110,22 +132,53 @@ bool DeviceSession::stopNow(std::string_view message, bool sendExit) {
   return false;
 }
 
+bool DeviceSession::enterUpdateMode() {
+  bool retried = false;
+  for (;;) {
+    const ByteSpan entry = token::kEntry.bytes();
+    std::copy(entry.begin(), entry.end(), buffer_.begin());
+    if (!writeFromBuffer(entry.size())) return false;
+    const EntryWait result = awaitEntryReply();
+    if (link_.connectionLost()) offerPortChoice();
+    if (stopRequested()) return stopNow(text::kStopped);
+    if (result == EntryWait::Entered) return true;
+    if (link_.connectionLost()) return abandon(text::kDeviceGone);
+    const bool deviceWasBusy = result == EntryWait::UploadEnded || result == EntryWait::DumpSkipped;
+    if (!deviceWasBusy || retried) return abandon(text::kNoUpdateMode);
+    if (result == EntryWait::UploadEnded)
+      window_.setFieldText(DisplayField::StatusLine, text::kUploadEndedAtEntry);
+    // The earlier session's work is over, and this session's entry token
+    // went into it. The device may still be in update mode, where it does
+    // not answer an entry token: it leaves it first, then enters afresh.
+    if (!sendExitToken()) return abandon(text::kNoUpdateMode);
+    retried = true;
+  }
+}
+
 // Gathered whole, however a radio link splits it. A user who stopped a
 // command and starts again at once meets the rest of the old answer first:
 // the device reads the exit token and the new entry token only once it has
 // sent it. Those bytes are skipped; the reply is never read past its end, as
-// what follows it belongs to the command.
-bool DeviceSession::awaitEntryReply() {
+// what follows it belongs to the command. A stream that outlasts the wait is
+// an earlier dump, skipped to its end; a checksum verdict ends the wait at once.
+DeviceSession::EntryWait DeviceSession::awaitEntryReply() {
   const ByteSpan reply = token::kEntryReply.bytes();
   std::size_t matched = 0;  // the reply's first bytes, at the start of the buffer
+  TokenScanner verdicts;
+  ArrivalRate rate(limits_.entryReply.silence);
   const auto started = Clock::now();
+  auto deadline = started + limits_.entryReply.overall;
   auto lastArrival = started;
-  while (matched < reply.size() && !stopRequested() && link_.isOpen() && !link_.connectionLost()) {
+  bool skippingDump = false;
+  while (matched < reply.size()) {
+    if (stopRequested() || !link_.isOpen() || link_.connectionLost()) return EntryWait::Interrupted;
     const std::size_t got =
         link_.readOnce(std::span<Byte>(buffer_.data() + matched, reply.size() - matched));
     const auto now = Clock::now();
+    rate.add(got, now);
     if (got > 0) {
       lastArrival = now;
+      verdicts.feed(ByteSpan(buffer_.data() + matched, got));
       // Keep the longest tail of what came that can still begin the reply.
       const std::size_t end = matched + got;
       std::size_t keep = std::min(end, reply.size());
@@ -137,11 +190,21 @@ bool DeviceSession::awaitEntryReply() {
                 buffer_.begin() + static_cast<std::ptrdiff_t>(end), buffer_.begin());
       matched = keep;
     }
-    if (matched < reply.size() && (now - lastArrival >= limits_.entryReply.silence ||
-                                   now - started >= limits_.entryReply.overall))
-      return false;
+    if (matched == reply.size()) break;
+    if (verdicts.checksumVerdictSeen()) return EntryWait::UploadEnded;
+    if (now - lastArrival >= limits_.entryReply.silence)
+      return skippingDump ? EntryWait::DumpSkipped : EntryWait::NoReply;
+    if (now < deadline) continue;
+    if (skippingDump || limits_.earlierDump.count() <= 0 || !rate.streaming())
+      return EntryWait::NoReply;
+    skippingDump = true;
+    deadline = started + limits_.earlierDump;
+    const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - now);
+    window_.setFieldText(DisplayField::StatusLine, std::string(text::kEarlierDumpPrefix) +
+                                                       std::to_string(left.count()) +
+                                                       std::string(text::kEarlierDumpSuffix));
   }
-  return matched == reply.size();
+  return EntryWait::Entered;
 }
 
 bool DeviceSession::sendCommand(Opcode opcode, std::uint32_t argument, Byte checksum) {
@@ -168,16 +231,18 @@ bool DeviceSession::writeFromBuffer(std::size_t count) {
 
 // Every byte gathered also goes past the token scanner, so that a done token
 // that follows a short record closely is not lost inside it.
-std::size_t DeviceSession::gatherReply(std::size_t count, std::chrono::milliseconds gap) {
+Gathered DeviceSession::gatherReply(std::size_t count, std::chrono::milliseconds gap) {
   count = std::min(count, buffer_.size());
-  std::size_t gathered = 0;
+  Gathered gathered;
   auto lastArrival = Clock::now();
-  while (gathered < count && !stopRequested() && link_.isOpen() && !link_.connectionLost()) {
-    const std::size_t got =
-        link_.readOnce(std::span<Byte>(buffer_.data() + gathered, count - gathered));
+  while (gathered.count < count && !stopRequested() && link_.isOpen() && !link_.connectionLost()) {
+    const std::size_t asked = count - gathered.count;
+    const std::size_t got = link_.readOnce(std::span<Byte>(buffer_.data() + gathered.count, asked));
+    // A read cut off by its window once the reply has begun: a pause inside.
+    if (got < asked && (got > 0 || gathered.count > 0)) gathered.paused = true;
     if (got > 0) {
-      scanner_.feed(ByteSpan(buffer_.data() + gathered, got));
-      gathered += got;
+      scanner_.feed(ByteSpan(buffer_.data() + gathered.count, got));
+      gathered.count += got;
       lastArrival = Clock::now();
     } else if (Clock::now() - lastArrival >= gap) {
       break;

@@ -36,6 +36,12 @@ struct SessionLimits {
   // session that was cut short (a dump's records, a done token) and is
   // dropped, for as long as the device keeps sending, up to `overall`.
   WaitLimits entryReply{std::chrono::milliseconds(1000), std::chrono::seconds(5)};
+  // A device whose dump was stopped goes on sending it until its flash is
+  // done, and only then reads the exit token and the next entry token. A
+  // stream at the line's pace that outlasts the entry wait is taken for such
+  // a dump and skipped for at most this long: the longest dump there is.
+  // Zero skips none. The operations know the longest dump and set it.
+  std::chrono::milliseconds earlierDump{0};
   // A fixed-size reply (the information and database version records) is
   // gathered until whole; a gap this long ends it short. Longer
   // than a radio link's pauses.
@@ -50,6 +56,14 @@ struct SessionLimits {
   // is read and dropped until it has been quiet this long, at most `overall`:
   // a stop still ends within 3 s.
   WaitLimits settle{std::chrono::milliseconds(500), std::chrono::milliseconds(2500)};
+};
+
+// What a read or a gather brought: the bytes, and whether they came as one
+// burst. A read that ends on its window before the count is complete means
+// the device paused (or began late) somewhere inside.
+struct Gathered {
+  std::size_t count = 0;
+  bool paused = false;
 };
 
 // Why a port would not open and what to do, as the second line of the
@@ -85,8 +99,8 @@ class DeviceSession {
   // arrived, the line has been quiet for the reply gap, the device is gone or
   // a stop is requested. Returns the count gathered; bytes of the buffer
   // beyond it keep what they held.
-  std::size_t gatherReply(std::size_t count) { return gatherReply(count, limits_.replyGap); }
-  std::size_t gatherReply(std::size_t count, std::chrono::milliseconds gap);
+  Gathered gatherReply(std::size_t count) { return gatherReply(count, limits_.replyGap); }
+  Gathered gatherReply(std::size_t count, std::chrono::milliseconds gap);
 
   // Reads until the done token of the current exchange has arrived, dropping
   // everything else. False when the wait ran out ("Device no response..."),
@@ -120,8 +134,22 @@ class DeviceSession {
   // commands wait until a device answers again.
   void offerPortChoice();
   bool writeFromBuffer(std::size_t count);
-  // True when the entry reply came, whole, within its limits.
-  bool awaitEntryReply();
+  // What the wait for the entry reply ended with.
+  enum class EntryWait {
+    Entered,
+    NoReply,
+    // A checksum verdict came instead: the device took the entry token as
+    // the missing end of an upload that an earlier session left unfinished.
+    UploadEnded,
+    // An earlier dump was skipped to its end, and no reply followed it.
+    DumpSkipped,
+    Interrupted,  // a stop request, or the line is gone
+  };
+  EntryWait awaitEntryReply();
+  // Sends the entry token and waits for the reply; once more after a device
+  // that was busy with an earlier session's work. On failure the user has
+  // been told and the port is closed.
+  bool enterUpdateMode();
   // True when the exit token went out.
   bool sendExitToken();
   void settleLine();

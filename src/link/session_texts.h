@@ -9,6 +9,14 @@ inline constexpr std::string_view kCannotOpenPrefix = "Can not Open ";  // + COM
 inline constexpr std::string_view kNoUpdateMode =
     "Device can not into update mode,please try again.";
 inline constexpr std::string_view kPortOpened = "COM opened ....";
+// A checksum verdict where the entry reply was awaited: the entry token
+// completed an upload that an earlier session left short.
+inline constexpr std::string_view kUploadEndedAtEntry =
+    "Device has ended an interrupted upload,please update again ... ";
+// "Device is still sending an earlier dump,waiting up to 256 s for its end ....."
+inline constexpr std::string_view kEarlierDumpPrefix =
+    "Device is still sending an earlier dump,waiting up to ";
+inline constexpr std::string_view kEarlierDumpSuffix = " s for its end .....";
 inline constexpr std::string_view kDeviceSilent =
     "Device no response,please check it and try again.";
 inline constexpr std::string_view kDeviceGone =

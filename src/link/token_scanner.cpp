@@ -18,6 +18,7 @@ void TokenScanner::reset() {
   doneStart_ = 0;
   doneSeen_ = false;
   checksumBadSeen_ = false;
+  checksumVerdictSeen_ = false;
 }
 
 void TokenScanner::feed(ByteSpan bytes) {
@@ -31,7 +32,9 @@ void TokenScanner::feed(ByteSpan bytes) {
     const std::size_t seenStart = fed_ - tailSize_;
     for (std::size_t start = 0; start + kReplyTokenSize <= seen.size(); ++start) {
       const ByteSpan candidate = seen.subspan(start, kReplyTokenSize);
-      checksumBadSeen_ = checksumBadSeen_ || token::kChecksumBad.matches(candidate);
+      const bool bad = token::kChecksumBad.matches(candidate);
+      checksumBadSeen_ = checksumBadSeen_ || bad;
+      checksumVerdictSeen_ = checksumVerdictSeen_ || bad || token::kChecksumGood.matches(candidate);
       if (!doneSeen_ && token::kDone.matches(candidate)) {
         doneSeen_ = true;
         doneStart_ = seenStart + start;

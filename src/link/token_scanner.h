@@ -22,6 +22,8 @@ class TokenScanner {
   std::size_t doneStart() const { return doneStart_; }
   // Once reported, a checksum error stands, whatever the device says after it.
   bool checksumBadSeen() const { return checksumBadSeen_; }
+  // Either checksum token: the device has just ended an upload.
+  bool checksumVerdictSeen() const { return checksumVerdictSeen_; }
 
  private:
   // The end of what came before, long enough to hold all but the last byte
@@ -33,6 +35,7 @@ class TokenScanner {
   std::size_t doneStart_ = 0;
   bool doneSeen_ = false;
   bool checksumBadSeen_ = false;
+  bool checksumVerdictSeen_ = false;
 };
 
 }  // namespace kv

@@ -1,7 +1,9 @@
 #include "operations/device_info.h"
 
 #include <algorithm>
+#include <array>
 
+#include "link/printable_text.h"
 #include "operations/operation_texts.h"
 
 namespace kv {
@@ -20,12 +22,9 @@ std::string concat(std::string_view prefix, std::string_view value) {
   return text;
 }
 
-// The database version record ends where the done token begins.
-ByteSpan databaseVersionBefore(ByteSpan gathered, std::size_t doneStart) {
-  const std::size_t end = std::min(doneStart, gathered.size());
-  const std::size_t start = end - std::min(end, kDatabaseVersionRecordSize);
-  return gathered.subspan(start, end - start);
-}
+// The answer's shape when nothing but the record, the database version and
+// the done token came: the done token right behind the version.
+constexpr std::size_t kWholeAnswerSize = kDeviceInfoRecordSize + kDatabaseVersionRecordSize;
 
 }  // namespace
 
@@ -53,48 +52,60 @@ std::optional<DeviceInfo> parseDeviceInfoRecord(ByteSpan received) {
   return info;
 }
 
+InfoShown readInfoAnswer(const InfoAnswer& answer) {
+  // A record that begins with the entry reply is this session's own entry
+  // reply: the one the session took for it came late from an earlier,
+  // stopped session. Everything read is then out of step.
+  if (token::kEntryReply.matches(answer.record)) return {};
+  const bool recordWhole =
+      answer.record.size() == kDeviceInfoRecordSize && answer.doneStart >= kDeviceInfoRecordSize;
+  const bool recordAlone = !answer.recordPaused || answer.doneStart == kWholeAnswerSize;
+  if (!recordWhole || !recordAlone) return {};
+
+  InfoShown shown{parseDeviceInfoRecord(answer.record), std::nullopt};
+  const std::size_t versionSize =
+      std::min(answer.version.size(), answer.doneStart - kDeviceInfoRecordSize);
+  if (versionSize > 0)
+    shown.databaseVersion = printableText(textUpToNul(answer.version.first(versionSize)));
+  return shown;
+}
+
 bool queryDeviceInfo(DeviceSession& session, DeviceKeys& keys, bool& keysFromDevice) {
   if (!session.sendCommand(opcode::kReadDeviceInfo, 0, 0)) return false;
   WindowServices& window = session.window();
 
-  // Gathered whole, as a radio link may pause inside it; a record that is
-  // still incomplete then is not judged on the stale bytes behind it.
-  const std::size_t received = session.gatherReply(kDeviceInfoRecordSize);
-  const ByteSpan gathered(session.buffer().data(), received);
-  // A done token among the gathered bytes means the record was cut short and
-  // the rest of the answer followed it: those bytes are not the record's.
-  const bool cutShort = session.doneSeen();
-  // A record that begins with the entry reply is this session's own entry
-  // reply: the one the session took for it came late from an earlier,
-  // stopped session. The record then lies ten bytes further on, and keys
-  // read from here would scramble the next upload wrongly.
-  const bool behindLateEntryReply = token::kEntryReply.matches(gathered);
-  const auto info =
-      cutShort || behindLateEntryReply ? std::nullopt : parseDeviceInfoRecord(gathered);
-  if (info) {
-    window.setFieldText(DisplayField::FirmwareVersion,
-                        concat(text::kFirmwarePrefix, versionText(info->firmwareVersion)));
-    window.setFieldText(DisplayField::HardwareVersion,
-                        concat(text::kHardwarePrefix, versionText(info->hardwareVersion)));
-    window.setFieldText(DisplayField::SerialNumber,
-                        concat(text::kSerialPrefix, std::to_string(info->keys.serial)));
-  }
-
-  // Only the bytes the device sent as the database version are shown: after
-  // a cut-short record, those just before its done token; behind a late entry
-  // reply, none, as everything read is out of step.
-  const ByteSpan version =
-      cutShort ? databaseVersionBefore(gathered, session.doneStart())
-               : ByteSpan(session.buffer().data(), session.gatherReply(kDatabaseVersionRecordSize));
-  if (!version.empty() && !behindLateEntryReply) {
-    window.setFieldText(DisplayField::DatabaseVersion,
-                        concat(text::kDatabaseVersionPrefix, textUpToNul(version)));
+  // The record and the version are gathered whole, as a radio link may pause
+  // inside them, and kept apart from the transfer buffer, as the answer is
+  // judged only once its done token has shown where it ended.
+  std::array<Byte, kWholeAnswerSize> kept{};
+  const Gathered record = session.gatherReply(kDeviceInfoRecordSize);
+  std::copy_n(session.buffer().begin(), record.count, kept.begin());
+  Gathered version;
+  if (record.count == kDeviceInfoRecordSize && !session.doneSeen()) {
+    version = session.gatherReply(kDatabaseVersionRecordSize);
+    std::copy_n(session.buffer().begin(), version.count,
+                kept.begin() + static_cast<std::ptrdiff_t>(kDeviceInfoRecordSize));
   }
   if (!session.waitForToken()) return false;
-  if (info) {
-    keys = info->keys;
+
+  const ByteSpan keptBytes(kept);
+  const InfoShown shown = readInfoAnswer({keptBytes.first(record.count), record.paused,
+                                          keptBytes.subspan(kDeviceInfoRecordSize, version.count),
+                                          session.doneStart()});
+  if (shown.info) {
+    const DeviceInfo& info = *shown.info;
+    window.setFieldText(DisplayField::FirmwareVersion,
+                        concat(text::kFirmwarePrefix, versionText(info.firmwareVersion)));
+    window.setFieldText(DisplayField::HardwareVersion,
+                        concat(text::kHardwarePrefix, versionText(info.hardwareVersion)));
+    window.setFieldText(DisplayField::SerialNumber,
+                        concat(text::kSerialPrefix, std::to_string(info.keys.serial)));
+    keys = info.keys;
     keysFromDevice = true;
   }
+  if (shown.databaseVersion)
+    window.setFieldText(DisplayField::DatabaseVersion,
+                        concat(text::kDatabaseVersionPrefix, *shown.databaseVersion));
   return true;
 }
 

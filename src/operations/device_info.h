@@ -28,10 +28,33 @@ std::optional<DeviceInfo> parseDeviceInfoRecord(ByteSpan received);
 // Text up to the first NUL, at most the bytes given.
 std::string textUpToNul(ByteSpan bytes);
 
+// The device's answer to the information command as the line brought it: the
+// bytes gathered for the record, whether they came with a pause inside, the
+// bytes gathered after them for the database version, and where the done
+// token that ended the answer began, counted from the answer's first byte.
+struct InfoAnswer {
+  ByteSpan record;
+  bool recordPaused = false;
+  ByteSpan version;
+  std::size_t doneStart = 0;
+};
+
+// What the answer shows. A record counts only when its own bytes came before
+// any other reply: whole and in one burst, or, where the line paused inside
+// it, followed by exactly the database version and the done token. Anything
+// else is a record cut short and stitched together with what followed it, so
+// neither it nor the version beside it is shown.
+struct InfoShown {
+  std::optional<DeviceInfo> info;
+  std::optional<std::string> databaseVersion;
+};
+InfoShown readInfoAnswer(const InfoAnswer& answer);
+
 // Asks the device for its identity, shows it, and keeps its keys. A record
-// that is incomplete or marked invalid changes no field and no key; the keys
-// are taken only from an answer the device ended with its done token, and
-// `keysFromDevice` is then set. False only when the session failed (the user
+// that is incomplete, cut short or marked invalid changes no field and no
+// key; the keys are taken only from an answer the device ended with its done
+// token, and `keysFromDevice` is then set. The version texts from the device
+// are shown with its control bytes escaped. False only when the session failed (the user
 // was told; the port is closed).
 [[nodiscard]] bool queryDeviceInfo(DeviceSession& session, DeviceKeys& keys, bool& keysFromDevice);
 

@@ -4,7 +4,9 @@
 
 #include "files/replacing_file.h"
 #include "image/image_loader.h"
+#include "link/session_texts.h"
 #include "operations/dump_format.h"
+#include "operations/dump_size.h"
 #include "operations/dump_verify.h"
 #include "operations/operation_texts.h"
 #include "operations/work_folder.h"
@@ -13,12 +15,6 @@ namespace kv {
 namespace {
 
 constexpr std::size_t kCountBytes = 4;
-// The largest database that can be uploaded, in stored blocks, and the two
-// records the device sends beside them: no real dump announces more.
-constexpr std::int64_t kMaxDatabaseBlocks =
-    (kDatabaseSizeLimit - 1 + static_cast<std::int64_t>(kDumpRecordSize) - 1) /
-    static_cast<std::int64_t>(kDumpRecordSize);
-constexpr std::int64_t kMaxDumpRecords = kMaxDatabaseBlocks + 2;
 
 std::uint32_t recordCountField(ByteSpan header) {
   std::uint32_t count = 0;
@@ -96,11 +92,15 @@ bool dumpFlash(UpdaterContext& context, WindowServices& window) {
     window.showOwnedMessage(message, text::kDumpProblemCaption);
     return false;
   };
+  // A device that hung up is gone, however far its dump got.
+  const auto failOrGone = [&session, &fail](std::string_view message) {
+    return session.link().connectionLost() ? session.abandon(text::kDeviceGone) : fail(message);
+  };
   const auto silence = context.limits.dumpSilence;
-  const std::size_t headerBytes = session.gatherReply(kDumpRecordSize, silence);
+  const std::size_t headerBytes = session.gatherReply(kDumpRecordSize, silence).count;
   const std::string stopped = stoppedMessage(context.dumpFile);
   if (session.stopRequested()) return session.stopNow(stopped);
-  if (headerBytes < kDumpRecordSize) return fail(text::kDumpNoHeader);
+  if (headerBytes < kDumpRecordSize) return failOrGone(text::kDumpNoHeader);
 
   TransferBuffer& buffer = session.buffer();
   const std::uint32_t count = recordCountField(buffer);
@@ -120,7 +120,7 @@ bool dumpFlash(UpdaterContext& context, WindowServices& window) {
       // A record is gathered whole however the line splits it; only a silent
       // line or a vanished device ends the dump early.
       std::fill(record.begin(), record.end(), Byte{0});
-      const std::size_t got = session.gatherReply(kDumpRecordSize, silence);
+      const std::size_t got = session.gatherReply(kDumpRecordSize, silence).count;
       if (got == 0) break;
       decodeDumpRecord(record, static_cast<std::size_t>(r), mode, keys);
       if (!file.write(formatDumpLine(record))) return fail(notWrittenMessage(file));
@@ -131,7 +131,7 @@ bool dumpFlash(UpdaterContext& context, WindowServices& window) {
   }
   if (session.stopRequested()) return session.stopNow(stopped);
   if (!file.commit()) return fail(notWrittenMessage(file));
-  if (received < records) return fail(incompleteMessage(received, records));
+  if (received < records) return failOrGone(incompleteMessage(received, records));
   window.setFieldText(DisplayField::StatusLine, text::kDumpDone);
   session.endSession();
   window.showOwnedMessage(doneMessage(context), text::kDumpDoneCaption);

@@ -10,6 +10,7 @@
 #include "image/update_image.h"
 #include "link/device_session.h"
 #include "link/serial_link.h"
+#include "operations/dump_size.h"
 #include "operations/operation_texts.h"
 #include "operations/transfer_progress.h"
 #include "ports/port_diagnosis.h"
@@ -19,7 +20,9 @@
 namespace kv {
 
 struct OperationLimits {
-  SessionLimits session;
+  // An earlier dump that the device is still sending is waited out for as
+  // long as the longest dump takes.
+  SessionLimits session{.earlierDump = kLongestDumpLineTime};
   // A dump stops waiting for records once the line has been silent this long.
   std::chrono::milliseconds dumpSilence{2000};
 };

@@ -11,7 +11,9 @@
 
 #include "image/database_scrambler.h"
 #include "image/image_loader.h"
+#include "link/session_texts.h"
 #include "operations/dump_format.h"
+#include "operations/dump_size.h"
 #include "operations/dump_verify.h"
 #include "operations/operation_texts.h"
 #include "support/device_fixture.h"
@@ -23,6 +25,7 @@ using sim::Fault;
 
 class DumpTest : public DeviceFixture {
  protected:
+  using DeviceFixture::DeviceFixture;
   void SetUp() override { ASSERT_TRUE(run(Command::OpenComPort)); }
 
   std::vector<Byte> writeDatabase(std::size_t size, Byte modeByte) {
@@ -221,6 +224,50 @@ TEST_F(DumpTest, OpenRightAfterAStoppedDumpSucceeds) {
     EXPECT_TRUE(run(Command::OpenComPort));
     EXPECT_EQ(window.messages().size(), messages) << window.messages().back();
   }
+}
+
+// A device that goes on sending a stopped dump until its flash is done keeps
+// the line busy for longer than the wait for the entry reply. The next
+// session knows the stream for what it is, says once how long it may wait,
+// skips it to its end and then enters update mode.
+class EarlierDumpTest : public DumpTest {
+ protected:
+  EarlierDumpTest() : DumpTest(lingering()) {}
+  static sim::SimulatorOptions lingering() {
+    sim::SimulatorOptions options = SimulatedDevice::fastOptions();
+    options.lingerAfterExit = std::chrono::milliseconds(5000);
+    return options;
+  }
+};
+
+TEST_F(EarlierDumpTest, OpenAfterAStoppedDumpWaitsOutTheRestOfIt) {
+  sim.device().setStoredDatabase(std::vector<Byte>(16 * 4000, 0x5A));
+  sim.device().setFaults({Fault::LingeringDump});
+  context.limits.session.settle = {std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
+  StopPartWay stopper(context.stop, 20);
+  context.progress = &stopper;
+  EXPECT_FALSE(run(Command::DumpDatabase));
+  context.progress = nullptr;
+  context.stop.clear();
+  const std::size_t messages = window.messages().size();
+  const std::size_t statusBefore = window.textsOf(control::kStatusLine).size();
+
+  ASSERT_TRUE(run(Command::OpenComPort)) << window.messages().back();
+  EXPECT_EQ(window.messages().size(), messages);
+  const std::vector<std::string> status = window.textsOf(control::kStatusLine);
+  const std::vector<std::string> told(status.begin() + static_cast<std::ptrdiff_t>(statusBefore),
+                                      status.end());
+  // It waits at most as long as the longest dump takes, less what it waited.
+  const auto left = std::chrono::ceil<std::chrono::seconds>(
+      kLongestDumpLineTime - quickLimits().session.entryReply.overall);
+  const std::string notice = std::string(text::kEarlierDumpPrefix) + std::to_string(left.count()) +
+                             std::string(text::kEarlierDumpSuffix);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].substr(0, text::kEarlierDumpPrefix.size() + 2),
+            notice.substr(0, text::kEarlierDumpPrefix.size() + 2));
+  EXPECT_TRUE(told[0].ends_with(text::kEarlierDumpSuffix)) << told[0];
+  EXPECT_EQ(told[1], text::kPortOpened);
+  EXPECT_EQ(context.keys.serial, 20261212u);
 }
 
 // A link or a pipe named Dump.txt is replaced, never followed or opened.

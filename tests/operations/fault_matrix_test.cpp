@@ -163,6 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
         MatrixRow{"OpenNoiseBeforeToken", C::OpenComPort, S::DeviceFault, F::NoiseBeforeToken, true,
                   "", true},
         MatrixRow{"OpenHangUp", C::OpenComPort, S::DeviceFault, F::HangUp, false, kGone, false},
+        MatrixRow{"OpenHangUpAtEntry", C::OpenComPort, S::DeviceFault, F::HangUpAtEntry, false,
+                  kGone, false},
         MatrixRow{"OpenPortHeld", C::OpenComPort, S::PortHeld, {}, false, kHeld, false},
         MatrixRow{"OpenPortMissing", C::OpenComPort, S::PortMissing, {}, false, kMissing, false},
         // Test wave.
@@ -204,8 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Dump flash data header not valid,2147483632 records are more than any "
                   "database holds ... ",
                   true},
-        MatrixRow{"DumpHangUp", C::DumpDatabase, S::DeviceFault, F::HangUp, false,
-                  incomplete(10, 20), false, 10},
+        MatrixRow{"DumpHangUp", C::DumpDatabase, S::DeviceFault, F::HangUp, false, kGone, false,
+                  10},
         MatrixRow{"DumpPortMissing", C::DumpDatabase, S::PortMissing, {}, false, kMissing, false}),
     [](const ::testing::TestParamInfo<MatrixRow>& param) { return std::string(param.param.name); });
 

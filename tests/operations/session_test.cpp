@@ -147,13 +147,14 @@ INSTANTIATE_TEST_SUITE_P(
                   false, true},
         FaultCase{"NoiseBeforeToken", Fault::NoiseBeforeToken, Command::OpenComPort, true, "", true,
                   true, true},
+        // An answer that never ends is never judged: nothing of it is shown.
         FaultCase{"NoDoneToken", Fault::NoDoneToken, Command::OpenComPort, false,
-                  text::kDeviceSilent, true, true, true},
+                  text::kDeviceSilent, true, false, true},
         // A token split by a pause is still the token.
         FaultCase{"SplitDoneToken", Fault::SplitDoneToken, Command::OpenComPort, true, "", true,
                   true, true},
         FaultCase{"Babble", Fault::Babble, Command::OpenComPort, false, text::kDeviceSilent, true,
-                  true, true},
+                  false, true},
         // A device that vanished gives the port choice back, so that the user
         // can open another; the commands wait for a device that answers.
         FaultCase{"HangUpDuringInfo", Fault::HangUp, Command::OpenComPort, false, text::kDeviceGone,
@@ -164,14 +165,14 @@ INSTANTIATE_TEST_SUITE_P(
                   text::kDeviceGone, false, false, false}),
     [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
-TEST_F(SessionTest, RecordNotTakenKeepsEarlierKeysAndShowsOnlyAVersionTheDeviceSent) {
+TEST_F(SessionTest, RecordNotTakenKeepsEarlierKeysAndShowsOnlyAVersionInItsPlace) {
   ASSERT_TRUE(run(Command::OpenComPort));
   const std::vector<std::string> version{"Database Version : DB 2026-12-01"};
   const struct {
     Fault fault;
     std::vector<std::string> deviceTexts;
   } cases[] = {
-      {Fault::InvalidRecord, version}, {Fault::CutRecord, version}, {Fault::LateEntryReply, {}}};
+      {Fault::InvalidRecord, version}, {Fault::CutRecord, {}}, {Fault::LateEntryReply, {}}};
   for (const auto& [fault, expectedTexts] : cases) {
     SCOPED_TRACE(static_cast<int>(fault));
     sim.device().setFaults({fault});
@@ -186,6 +187,71 @@ TEST_F(SessionTest, RecordNotTakenKeepsEarlierKeysAndShowsOnlyAVersionTheDeviceS
     EXPECT_EQ(context.keys.identity, "KV GPS+BT V2");
     EXPECT_TRUE(endsWithExitToken(line.sent()));
   }
+}
+
+// A record cut short by a pause, then replies that are not its rest: the
+// line shows it by where the done token comes. Nothing of such an answer is
+// shown and no key is taken, wherever the cut falls and whatever follows.
+TEST_F(SessionTest, RecordCutShortAndFollowedByOtherRepliesIsNotStitched) {
+  std::vector<Byte> version(kDatabaseVersionRecordSize, 0);
+  const std::string versionText = "DB 2026-12-01";
+  std::copy(versionText.begin(), versionText.end(), version.begin());
+  const std::string sentence =
+      "$GPRMC,120000.00,A,2502.0000,N,12130.0000,E,0.0,0.0,121226,,,A*6C\r\n$G";  // 70 bytes
+  const ByteSpan nmea(reinterpret_cast<const Byte*>(sentence.data()), sentence.size());
+  const ByteSpan done = token::kDone.bytes();
+  const struct {
+    std::size_t sent;  // bytes of the record before the pause
+    std::vector<ByteSpan> tail;
+  } cases[] = {
+      {20, {version, nmea, done}},  // fills the record's length with the version and chatter
+      {2, {version, done}},        {20, {nmea, version, done}},
+      {56, {version, done}},  // the version fills the record's length exactly
+      {71, {version, nmea, done}}, {40, {version, done, nmea}},
+      {64, {nmea, done}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent);
+    std::vector<Byte> tail;
+    for (const ByteSpan piece : c.tail) tail.insert(tail.end(), piece.begin(), piece.end());
+    sim.device().setCutRecord({c.sent, std::chrono::milliseconds(150), tail});
+    sim.device().setFaults({Fault::CutRecord});
+    const std::size_t shownBefore = window.texts().size();
+    ASSERT_TRUE(run(Command::OpenComPort));
+    const std::vector<ShownText> shown = window.texts();
+    for (std::size_t i = shownBefore; i < shown.size(); ++i)
+      EXPECT_EQ(shown[i].controlId, control::kStatusLine) << shown[i].text;
+    EXPECT_FALSE(context.keysFromDevice);
+    EXPECT_EQ(context.keys.serial, 0u);
+    EXPECT_EQ(context.keys.identity, "");
+    EXPECT_EQ(line.sent(), openExchangeFromTool());
+    line.clear();
+  }
+  // The same pause inside a record whose rest does follow it is a radio
+  // link's, and the record is whole.
+  sim.device().setFaults({Fault::ShortRecord});
+  ASSERT_TRUE(run(Command::OpenComPort));
+  EXPECT_EQ(context.keys.serial, 20261212u);
+  EXPECT_EQ(window.model.fieldText(control::kDatabaseVersionField),
+            "Database Version : DB 2026-12-01");
+}
+
+// The device's texts reach the user with their control bytes and broken
+// characters escaped: a terminal would take them as commands.
+class HostileTextTest : public SessionTest {
+ protected:
+  HostileTextTest() : SessionTest(withVersion()) {}
+  static sim::SimulatorOptions withVersion() {
+    sim::SimulatorOptions options = SimulatedDevice::fastOptions();
+    options.identity.databaseVersion = "\x1b]0;pwned\x07\x1b[2J\xff";
+    return options;
+  }
+};
+
+TEST_F(HostileTextTest, DatabaseVersionIsShownEscaped) {
+  ASSERT_TRUE(run(Command::OpenComPort));
+  EXPECT_EQ(window.model.fieldText(control::kDatabaseVersionField),
+            "Database Version : \\x1B]0;pwned\\x07\\x1B[2J\\xFF");
 }
 
 TEST_F(SessionTest, PortThatCannotBeOpenedIsNamedAndNothingIsSent) {

@@ -231,6 +231,31 @@ TEST_F(UploadTest, StopBetweenBlocksClosesWithoutExitTokenAndSaysTheCopyIsIncomp
   EXPECT_TRUE(run(Command::OpenComPort));
 }
 
+// A device that waits on for the rest of a stopped upload takes the next
+// session's entry token as its last bytes and answers with its verdict. The
+// session says that the upload ended unfinished, takes the device out of
+// update mode and enters it afresh, within the same command.
+TEST_F(UploadTest, VerdictInPlaceOfTheEntryReplyIsToldAndTheEntryTriedAgain) {
+  openFirst();
+  sim.device().setFaults({Fault::KeepsUnfinishedUpload});
+  writeFile(kDatabaseFileName, randomBytes(64 * 10 + 16, 8));
+  StopPartWay stopper(context.stop, 10);
+  context.progress = &stopper;
+  EXPECT_FALSE(run(Command::UpdateDatabase));
+  context.progress = nullptr;
+  context.stop.clear();
+  line.clear();
+
+  ASSERT_TRUE(run(Command::OpenComPort));
+  EXPECT_EQ(line.sent(),
+            lineBytes({token::kEntry.bytes(), token::kExit.bytes(), token::kEntry.bytes(),
+                       frameBytes(opcode::kReadDeviceInfo), token::kExit.bytes()}));
+  const std::vector<std::string> status = statusTexts();
+  EXPECT_NE(std::find(status.begin(), status.end(), text::kUploadEndedAtEntry), status.end());
+  EXPECT_EQ(status.back(), text::kPortOpened);
+  EXPECT_EQ(window.messages().size(), 1u) << "only the stop's message";
+}
+
 // The device said the upload was bad, then failed to answer the query after
 // it: the user hears of both, the bad upload last.
 TEST_F(UploadTest, ChecksumErrorIsToldEvenWhenTheRefreshFails) {

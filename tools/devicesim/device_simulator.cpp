@@ -22,7 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr std::array<std::pair<Fault, std::string_view>, 19> kFaultNames{{
+constexpr std::array<std::pair<Fault, std::string_view>, 21> kFaultNames{{
     {Fault::NoEntryReply, "no-entry-reply"},
     {Fault::WrongEntryReply, "wrong-entry-reply"},
     {Fault::EntryReplyWithoutNul, "entry-reply-without-nul"},
@@ -42,6 +42,8 @@ constexpr std::array<std::pair<Fault, std::string_view>, 19> kFaultNames{{
     {Fault::HugeDumpCount, "huge-dump-count"},
     {Fault::Babble, "babble"},
     {Fault::LingeringDump, "lingering-dump"},
+    {Fault::KeepsUnfinishedUpload, "keeps-unfinished-upload"},
+    {Fault::HangUpAtEntry, "hang-up-at-entry"},
 }};
 
 constexpr std::string_view kWrongEntryReply{"KV GPS-BT\0", 10};  // NUL included
@@ -51,8 +53,6 @@ constexpr std::string_view kPositionSentence =
     "$GPRMC,120000.00,A,2502.0000,N,12130.0000,E,0.0,0.0,121226,,,A*6C\r\n";
 constexpr std::size_t kShortRecordBytes = 40;
 constexpr auto kShortRecordGap = std::chrono::milliseconds(150);
-constexpr std::size_t kCutRecordBytes = 2;
-constexpr auto kCutRecordGap = std::chrono::milliseconds(130);
 constexpr auto kDrainBeforeHangUp = std::chrono::milliseconds(150);
 constexpr std::size_t kSecondTextOffset = 40;
 constexpr std::string_view kSecondText = "KV GPS+BT";
@@ -69,8 +69,6 @@ constexpr auto kIdlePoll = 20ms;
 // answered as promptly as a real device answers.
 constexpr auto kNoToolPoll = 2ms;
 constexpr auto kLineClockSlack = 5ms;
-// How long a lingering dump goes on after the exit token.
-constexpr auto kLingerAfterExit = 1s;
 // How long `count` bytes take on the wire at the line's rate.
 Clock::duration lineTime(std::size_t count) {
   return std::chrono::nanoseconds(static_cast<long long>(count) * 1'000'000'000LL *
@@ -345,6 +343,16 @@ std::optional<std::uint32_t> DeviceSimulator::announcedDumpCount() const {
   return options_.announcedDumpCount;
 }
 
+void DeviceSimulator::setCutRecord(SimulatorOptions::CutRecord cut) {
+  std::lock_guard lock(mutex_);
+  options_.cutRecord = std::move(cut);
+}
+
+SimulatorOptions::CutRecord DeviceSimulator::cutRecord() const {
+  std::lock_guard lock(mutex_);
+  return options_.cutRecord;
+}
+
 void DeviceSimulator::setFaults(std::set<Fault> faults) {
   std::lock_guard lock(mutex_);
   options_.faults = std::move(faults);
@@ -449,6 +457,7 @@ DeviceSimulator::LineStatus DeviceSimulator::serveSession(Connection& line) {
 
 DeviceSimulator::LineStatus DeviceSimulator::answerEntry(Connection& line) {
   if (has(Fault::NoEntryReply)) return LineStatus::Ok;
+  if (has(Fault::HangUpAtEntry)) return hangUpNow(line);
   if (has(Fault::WrongEntryReply)) return line.send(kWrongEntryReply);
   if (has(Fault::EntryReplyWithoutNul)) return line.send(token::kEntryReply.text());
   if (has(Fault::LateEntryReply)) {
@@ -500,10 +509,12 @@ DeviceSimulator::LineStatus DeviceSimulator::sendInfo(Connection& line) {
   }
   LineStatus status;
   if (has(Fault::CutRecord)) {
+    const SimulatorOptions::CutRecord cut = cutRecord();
+    status = line.send(ByteSpan(record).first(std::min(cut.sent, record.size())));
+    if (status == LineStatus::Ok) status = line.pause(cut.gap);
+    if (cut.tail) return status == LineStatus::Ok ? line.send(*cut.tail) : status;
     // The rest of the answer follows the cut closely, and then the radio
     // module's own chatter: enough bytes to fill a whole record's length.
-    status = line.send(ByteSpan(record).first(kCutRecordBytes));
-    if (status == LineStatus::Ok) status = line.pause(kCutRecordGap);
     if (status == LineStatus::Ok) status = line.send(version);
     if (status == LineStatus::Ok) status = sendDone(line);
     return status == LineStatus::Ok ? line.send(kPositionSentence) : status;
@@ -585,6 +596,10 @@ DeviceSimulator::LineStatus DeviceSimulator::receiveUpload(Connection& line,
     if (received >= hangUpAt) return hangUpNow(line);
     if (received == length) break;
     const LineStatus status = line.receive(kIdlePoll);
+    if (status == LineStatus::ToolGone && has(Fault::KeepsUnfinishedUpload)) {
+      std::this_thread::sleep_for(kNoToolPoll);
+      continue;
+    }
     if (status == LineStatus::Stopped || status == LineStatus::ToolGone) {
       // A transfer the tool gave up: the device drops it and leaves update mode.
       inUpdateMode_ = false;
@@ -651,7 +666,7 @@ DeviceSimulator::LineStatus DeviceSimulator::sendLingeringDump(Connection& line,
       if (offset >= stream.size()) return LineStatus::Ok;  // no exit token came
       const std::vector<Byte>& pending = line.pending();
       if (std::search(pending.begin(), pending.end(), exit.begin(), exit.end()) != pending.end())
-        lingerEnd = Clock::now() + kLingerAfterExit;
+        lingerEnd = Clock::now() + options_.lingerAfterExit;
     }
     if (lingerEnd && Clock::now() >= *lingerEnd) break;
     // Past its end the dump starts over: a device lingers as long as it likes.

@@ -41,12 +41,16 @@ enum class Fault {
   SplitDoneToken,        // done token in two bursts, further apart than a read window
   NoiseBeforeToken,      // a burst of other bytes before each done token
   HangUp,                // hangs up in the middle of the exchange after the entry
+  HangUpAtEntry,         // hangs up instead of answering the entry token
   ChecksumError,         // reports every upload as damaged
   SilentAfterUpload,     // takes an upload and then says nothing
   TruncatedDump,         // stops sending dump records half-way
   HugeDumpCount,         // dump header claims far more records than it sends
   Babble,                // sends position sentences instead of its tokens, without end
   LingeringDump,         // dumps on for a while after the exit token, then leaves update mode
+  // Waits for the rest of an upload across the tool's closing of the port, as
+  // a device behind a radio link that never sees the port close.
+  KeepsUnfinishedUpload,
 };
 
 std::optional<Fault> faultFromName(std::string_view name);
@@ -67,6 +71,16 @@ struct SimulatorOptions {
   // Bytes from the tool reach the device this long after the line carried
   // them: a delay, the line's rate stays the same.
   std::chrono::milliseconds readLag{0};
+  // A record cut short (Fault::CutRecord): the bytes of it sent, the pause
+  // after them, and what follows instead of its rest. Without a tail the
+  // database version, the done token and a position sentence follow.
+  struct CutRecord {
+    std::size_t sent = 2;
+    std::chrono::milliseconds gap{130};
+    std::optional<std::vector<Byte>> tail;
+  } cutRecord;
+  // How long a lingering dump goes on after the exit token.
+  std::chrono::milliseconds lingerAfterExit{1000};
   // How often a babbling device sends a position sentence.
   std::chrono::milliseconds babbleInterval{1000};
   // The record count a dump header announces; by default the one that matches
@@ -112,6 +126,7 @@ class DeviceSimulator {
   void setStoredDatabase(std::vector<Byte> database);
   void setFaults(std::set<Fault> faults);
   void setAnnouncedDumpCount(std::optional<std::uint32_t> count);
+  void setCutRecord(SimulatorOptions::CutRecord cut);
 
  private:
   class Connection;
@@ -130,6 +145,7 @@ class DeviceSimulator {
   void keepInFlashFile(const std::vector<Byte>& image) const;
   bool has(Fault fault) const;
   std::optional<std::uint32_t> announcedDumpCount() const;
+  SimulatorOptions::CutRecord cutRecord() const;
   void record(bool fromTool, ByteSpan bytes);
   void note(std::string_view event);
   void hangUp();
