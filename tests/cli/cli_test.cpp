@@ -219,6 +219,32 @@ TEST_F(CliTest, FailuresExitWithOneAndShowTheirMessage) {
     }
   }
 
+  // A record cut short, then the version, a position sentence and the done
+  // token, which together fill the record's length: an identity-keyed
+  // database would be scrambled with the stitched bytes' keys.
+  std::vector<Byte> tail(16, 0);
+  const std::string version = "DB 2026-12-01";
+  std::copy(version.begin(), version.end(), tail.begin());
+  const std::string sentence =
+      "$GPRMC,120000.00,A,2502.0000,N,12130.0000,E,0.0,0.0,121226,,,A*6C\r\n$G";
+  tail.insert(tail.end(), sentence.begin(), sentence.end());
+  tail.insert(tail.end(), token::kDone.bytes().begin(), token::kDone.bytes().end());
+  sim.device().setCutRecord({20, std::chrono::milliseconds(150), tail});
+  sim.device().setFaults({sim::Fault::CutRecord});
+  std::vector<Byte> identityKeyed(16 * 8, 0x33);
+  identityKeyed[14] = 0x6A;
+  std::ofstream("CameraDB.sr", std::ios::binary)
+      .write(reinterpret_cast<const char*>(identityKeyed.data()),
+             static_cast<std::streamsize>(identityKeyed.size()));
+  for (const char* command : {"open", "update-db"}) {
+    SCOPED_TRACE(command);
+    const CliRun cut = runOnDevice(command);
+    EXPECT_EQ(cut.status, cli::kExitFailure);
+    EXPECT_EQ(cut.out, "COM opened ....\n");
+    EXPECT_EQ(cut.err, std::string(text::kNoValidDeviceInfo) + "\n");
+    EXPECT_EQ(sim.device().storedDatabase(), stored);
+  }
+
   sim.device().setFaults({sim::Fault::NoEntryReply});
   const CliRun refused = runOnDevice("open");
   EXPECT_EQ(refused.status, cli::kExitFailure);
