@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
@@ -815,6 +817,56 @@ TEST_F(CliSignalTest, APortThatFailedBeforeTheStopIsFailedNotStopped) {
       std::string::npos)
       << out;
   EXPECT_TRUE(leftUpdateModeSoon(sim.device()));
+}
+
+// However many ports run at once, Ctrl+C reaches every one of them: each
+// stops its wave test at once, and its device leaves update mode when it
+// reads the line again, once its prompt is over.
+TEST_F(CliSignalTest, InterruptStopsEveryOfManyPorts) {
+  constexpr std::size_t kPorts = 130;
+  sim::SimulatorOptions longWave = SimulatedDevice::fastOptions();
+  longWave.waveTestDuration = std::chrono::seconds(15);
+  std::vector<std::unique_ptr<SimulatedDevice>> devices;
+  std::vector<std::string> args;
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < kPorts; ++i) {
+    devices.push_back(std::make_unique<SimulatedDevice>(longWave));
+    const std::string path = devices.back()->device().devicePath();
+    args.insert(args.end(), {"--device", path});
+    width = std::max(width, path.size());
+  }
+  args.push_back("test-wave");
+  const pid_t child = spawn(args);
+  const auto all = [&devices](const auto& predicate) {
+    return std::all_of(devices.begin(), devices.end(),
+                       [&predicate](const auto& device) { return predicate(device->device()); });
+  };
+  const auto playing = [](const sim::DeviceSimulator& device) {
+    return device.bytesFromTool().size() >= kOpenBytes + 18 + 7;
+  };
+  bool triggered = false;
+  for (int i = 0; i < 3000 && !(triggered = all(playing)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(triggered);
+  kill(child, SIGINT);
+  EXPECT_EQ(waitFor(child), 130);
+
+  // Not one port played its test to the end.
+  const std::string out = readFile("out.txt");
+  for (const auto& device : devices) {
+    const std::string path = device->device().devicePath();
+    EXPECT_NE(out.find("\n" + tableRow(width, path, "stopped") +
+                       "Stopped,the device has left update mode.\n"),
+              std::string::npos)
+        << path;
+  }
+  const auto outOfUpdateMode = [](const sim::DeviceSimulator& device) {
+    return !device.inUpdateMode() && endsWithExitToken(device.bytesFromTool());
+  };
+  bool left = false;
+  for (int i = 0; i < 3000 && !(left = all(outOfUpdateMode)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(left);
 }
 
 // A program started without standard output or error must not take the
