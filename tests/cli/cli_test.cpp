@@ -521,8 +521,18 @@ TEST_F(CliTest, ManyPortsDumpIntoFilesOfTheirOwnAndVerifyTheirOwnDevice) {
     for (const std::string& file : files) std::filesystem::remove(file);
     std::vector<std::string> dump = args;
     dump.push_back("dump");
-    EXPECT_EQ(runCliWith(dump).status, cli::kExitSuccess);
-    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(readFile(files[i]), alone[i]) << i;
+    const CliRun dumped = runCliWith(dump);
+    EXPECT_EQ(dumped.status, cli::kExitSuccess);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(readFile(files[i]), alone[i]) << i;
+      // Its message names the port's own file, in the table and on standard error.
+      const std::string done = "Dump into ' " + files[i] + " ' successfull\n";
+      EXPECT_NE(dumped.out.find(tableRow(width, paths[i], "ok") + done), std::string::npos)
+          << dumped.out;
+      EXPECT_NE(dumped.err.find(paths[i] + ": Dump flash data: " + done), std::string::npos)
+          << dumped.err;
+    }
+    EXPECT_EQ((dumped.out + dumped.err).find("Dump.Txt"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists("Dump.txt"));
 
     std::vector<std::string> verify = args;
