@@ -27,6 +27,7 @@
 #include "image/image_loader.h"
 #include "kv_version.h"
 #include "operations/operation_texts.h"
+#include "ports/port_names.h"
 #include "ports/port_texts.h"
 #include "support/device_fixture.h"
 #include "support/simulated_device.h"
@@ -590,6 +591,26 @@ TEST_F(CliTest, TwoNamesOfOneDeviceAreWrongUsage) {
   const CliRun missing = runCliWith({"--device", (folder.path() / "gone-a").string(), "--device",
                                      (folder.path() / "gone-b").string(), "open"});
   EXPECT_EQ(missing.status, cli::kExitFailure);
+}
+
+// The simulated device serves only COM numbers kvupdate-cli takes, so that
+// each one it serves can be reached.
+TEST(CliUsage, SimulatedDeviceTakesTheComNumbersTheToolTakes) {
+  TempFolder folder;
+  const std::string beyond = std::to_string(highestComNumber() + 1);
+  const CliRun tool = runCliWith({"--com", beyond, "open"});
+  EXPECT_EQ(tool.status, cli::kExitUsage);
+  EXPECT_EQ(tool.err.rfind("kvupdate-cli: --com takes a port number from 1 to " +
+                               std::to_string(highestComNumber()) + "\n",
+                           0),
+            0u)
+      << tool.err;
+  // One that served would run until stopped: `timeout` ends it.
+  const int simulator = std::system(("timeout 5 '" KVUPDATE_DEVICESIM_PATH "' --ports '" +
+                                     folder.path().string() + "' --com " + beyond + " 2>/dev/null")
+                                        .c_str());
+  EXPECT_EQ(WEXITSTATUS(simulator), cli::kExitUsage);
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 // The demo data never takes the place of a user's own files unless told to.
