@@ -1,9 +1,12 @@
 // The command-line front end: its usage, its output and exit status against
 // the simulated device, in-process and as the real executable.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -656,6 +659,7 @@ struct Start {
   bool readerGone = false;               // standard output a pipe nobody reads
   int closedDescriptor = -1;             // started without this one (kvupdate-cli ... >&-)
   rlim_t fileSizeLimit = RLIM_INFINITY;  // ulimit -f
+  bool asNobody = false;                 // without root's privileges, where the test has them
 };
 
 class CliSignalTest : public ::testing::TestWithParam<SignalCase> {
@@ -711,6 +715,10 @@ class CliSignalTest : public ::testing::TestWithParam<SignalCase> {
       if (start.closedDescriptor >= 0) ::close(start.closedDescriptor);
       const rlimit limit{start.fileSizeLimit, start.fileSizeLimit};
       if (start.fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(99);
+      constexpr uid_t kNobody = 65534;
+      if (start.asNobody && geteuid() == 0 &&
+          (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+        _exit(99);
       execv(KVUPDATE_CLI_PATH, argv.data());
       _exit(98);
     }
@@ -848,6 +856,40 @@ TEST_F(CliSignalTest, APortThatFailedBeforeTheStopIsFailedNotStopped) {
       std::string::npos)
       << out;
   EXPECT_TRUE(leftUpdateModeSoon(sim.device()));
+}
+
+// A run killed outright (kill -9) in the middle of an upload cannot clear the
+// exclusive flag it set on the simulated device's pseudo-terminal. The next
+// run, root's or another user's, says so and who can free the port, and
+// leaves the flag as it stands.
+TEST_F(CliSignalTest, ExclusiveFlagLeftByAKilledRunIsToldAsSuch) {
+  const std::string node = sim.device().devicePath();
+  ASSERT_EQ(chmod(node.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+  const pid_t killed = spawn({"--device", node, "update-db"});
+  bool uploading = false;
+  for (int i = 0; i < 1000 && !uploading; ++i) {
+    uploading = sim.device().bytesFromTool().size() >= kOpenBytes + 18 + 7 + 4000;
+    if (!uploading) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(uploading);
+  kill(killed, SIGKILL);
+  waitpid(killed, nullptr, 0);
+
+  const std::string left = "Can not Open " + node + "\n" + std::string(text::kFlagLeftPrefix);
+  for (const bool asNobody : {false, true}) {
+    SCOPED_TRACE(asNobody ? "as nobody" : "as root");
+    EXPECT_EQ(waitFor(spawn({"--device", node, "open"}, {.asNobody = asNobody})),
+              cli::kExitFailure);
+    const std::string err = readFile("err.txt");
+    EXPECT_NE(err.find(left), std::string::npos) << err;
+    EXPECT_NE(err.find(std::string(text::kFlagLeftSuffix) + "\n"), std::string::npos) << err;
+  }
+  const int fd = ::open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  int exclusive = 0;
+  EXPECT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 1);
+  ::close(fd);
 }
 
 // However many ports run at once, Ctrl+C reaches every one of them: each
