@@ -1,6 +1,7 @@
 #include "files/replacing_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -18,11 +19,40 @@ std::error_code systemError() {
   return errno != 0 ? std::error_code(errno, std::generic_category()) : std::error_code();
 }
 
+// The longest file name the systems allow: 255 bytes on Linux, 255 UTF-16
+// units on Windows.
+constexpr std::size_t kNameLimit = 255;
+
 std::string randomSuffix() {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   char text[24];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(random()));
+  std::snprintf(text, sizeof text, ".%016llx.tmp", static_cast<unsigned long long>(random()));
   return text;
+}
+
+// Whether `unit` carries on a character begun before it: a UTF-8
+// continuation byte, or the second half of a UTF-16 pair.
+template <typename Unit>
+bool continuesCharacter(Unit unit) {
+  if constexpr (sizeof(Unit) == 1)
+    return (static_cast<unsigned char>(unit) & 0xC0) == 0x80;
+  else
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// The target's name and `suffix`, beside it. A target whose name is near the
+// limit gives up the end of its name, on a character's border, so that the
+// temporary name is never too long where the target's is not.
+std::filesystem::path temporaryName(const std::filesystem::path& target,
+                                    const std::string& suffix) {
+  std::filesystem::path::string_type name = target.filename().native();
+  const std::filesystem::path::string_type tail = std::filesystem::path(suffix).native();
+  if (name.size() + tail.size() > kNameLimit) {
+    std::size_t keep = kNameLimit - tail.size();
+    while (keep > 0 && continuesCharacter(name[keep])) --keep;
+    name.resize(keep);
+  }
+  return target.parent_path() / std::filesystem::path(name + tail);
 }
 
 }  // namespace
@@ -42,8 +72,7 @@ bool ReplacingFile::create() {
     return false;
   }
   for (int attempt = 0; attempt < kNameAttempts && !file_; ++attempt) {
-    temporary_ = target_;
-    temporary_ += "." + randomSuffix() + ".tmp";
+    temporary_ = temporaryName(target_, randomSuffix());
     error_.clear();
     file_ = createNewFile(temporary_, error_);
   }

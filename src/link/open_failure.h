@@ -12,7 +12,7 @@ enum class OpenStep {
   Resolve,       // no device node for the port at all
   Open,          // the system refused to open the node
   NotTerminal,   // the node is no terminal: a file, a folder, another device
-  Exclusive,     // exclusive access could not be set
+  Exclusive,     // exclusive access could not be set, or another's was set (EBUSY)
   Lock,          // another program holds the port's lock
   LineSettings,  // the port refused the rate or the line settings
 };

@@ -141,6 +141,14 @@ bool PosixSerialLink::openPort(int listIndex, int baud) {
     return refuse(OpenStep::Open);
   if (!isatty(fd)) return refuse(OpenStep::NotTerminal);
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse(OpenStep::Lock);
+  // A flag already set is someone else's: root's open gets past it, and so
+  // would take a port another program holds for itself alone. Refused,
+  // flag untouched, whether its holder is there or has ended.
+  int exclusive = 0;
+  if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+    errno = EBUSY;
+    return refuse(OpenStep::Exclusive);
+  }
   if (ioctl(fd, TIOCEXCL) != 0) return refuse(OpenStep::Exclusive);
   auto found = std::make_unique<termios>();
   const bool foundRead = tcgetattr(fd, found.get()) == 0;

@@ -1,7 +1,5 @@
 #include "operations/flash_dump.h"
 
-#include <algorithm>
-
 #include "files/replacing_file.h"
 #include "image/image_loader.h"
 #include "link/session_texts.h"
@@ -58,6 +56,9 @@ std::string notCreatedMessage(const UpdaterContext& context, const ReplacingFile
 // With the folder's CameraDB.sr, where asked for and where there is one.
 std::string doneMessage(UpdaterContext& context) {
   std::string message(text::kDumpDoneMessage);
+  if (context.dumpFile != text::kDumpFileName)
+    message.replace(message.find(text::kDumpDoneFileName), text::kDumpDoneFileName.size(),
+                    context.dumpFile.string());
   if (!context.dumpMatchLine || !loadDatabaseImage(context.image, context.folder).ok)
     return message;
   const auto comparison = compareDumpWithDatabase(context.image.contents(), context.dumpPath(),
@@ -111,6 +112,7 @@ bool dumpFlash(UpdaterContext& context, WindowServices& window) {
   const std::int64_t records = static_cast<std::int32_t>(count + 2u);
   if (records < 0 || records > kMaxDumpRecords) return fail(countMessage(count));
 
+  // Records written, each whole: the file holds exactly this many lines.
   std::int64_t received = 0;
   {
     ProgressScope progress(context.progress, static_cast<std::size_t>(records));
@@ -118,15 +120,13 @@ bool dumpFlash(UpdaterContext& context, WindowServices& window) {
     for (std::int64_t r = 0; r < records; ++r) {
       if (session.stopRequested()) return session.stopNow(stopped);
       // A record is gathered whole however the line splits it; only a silent
-      // line or a vanished device ends the dump early.
-      std::fill(record.begin(), record.end(), Byte{0});
-      const std::size_t got = session.gatherReply(kDumpRecordSize, silence).count;
-      if (got == 0) break;
+      // line or a vanished device ends the dump early. A record cut short
+      // gets no line: its missing bytes would be shown as made-up zeros.
+      if (session.gatherReply(kDumpRecordSize, silence).count < kDumpRecordSize) break;
       decodeDumpRecord(record, static_cast<std::size_t>(r), mode, keys);
       if (!file.write(formatDumpLine(record))) return fail(notWrittenMessage(file));
-      progress.advance(static_cast<std::size_t>(r) + 1);
-      if (got < kDumpRecordSize) break;  // its line is there, but the dump is short
       ++received;
+      progress.advance(static_cast<std::size_t>(received));
     }
   }
   if (session.stopRequested()) return session.stopNow(stopped);

@@ -38,6 +38,9 @@ inline constexpr std::string_view kDumpFileName = "Dump.txt";
 inline constexpr std::string_view kDumpRunning = "Dump DB flash data .....";
 inline constexpr std::string_view kDumpDone = "Dump DB flash data successful .....";
 inline constexpr std::string_view kDumpDoneMessage = "Dump into ' Dump.Txt ' successfull";
+// How the message above spells Dump.txt. A dump into a file of another name
+// (each of several ports has its own) names that file in its place.
+inline constexpr std::string_view kDumpDoneFileName = "Dump.Txt";
 inline constexpr std::string_view kDumpDoneCaption = "Dump flash data";
 inline constexpr std::string_view kDumpFileNotCreated = "Can not open save dump file";
 inline constexpr std::string_view kDumpFileNotWritten =

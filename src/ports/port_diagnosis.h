@@ -14,6 +14,8 @@ enum class OpenFailureReason {
   NoSuchPort,
   PermissionDenied,
   HeldByAnother,
+  // A pseudo-terminal's exclusive flag outlived the program that set it.
+  ExclusiveFlagLeft,
   NotSerialPort,
   PseudoTerminalUnserved,
   SettingsRefused,

@@ -21,6 +21,23 @@ PortDiagnosis heldBy(const std::filesystem::path& node) {
           std::string(text::kHeldByPrefix) + who + std::string(text::kHeldBySuffix)};
 }
 
+// The port's exclusive flag is set, and it is not ours. A program with the
+// port open holds it. With none, the flag was left behind: a terminal keeps
+// it past its last holder only while its other side stays open, as a
+// pseudo-terminal's server does, and only restarting that server gives a
+// fresh one (no one else may clear it, root aside). Elsewhere the flag goes
+// with the last holder, so a holder we may not see (another user's program)
+// is the likelier reason.
+PortDiagnosis heldExclusively(const std::filesystem::path& node) {
+  const auto index = pseudoTerminalIndex(finalLinkTarget(node));
+  if (!index || !processesHolding(node).empty()) return heldBy(node);
+  const std::optional<ProcessName> server = pseudoTerminalServer(*index);
+  const std::string who =
+      server ? describeProcess(*server) : std::string(text::kFlagLeftUnknownServer);
+  return {Reason::ExclusiveFlagLeft,
+          std::string(text::kFlagLeftPrefix) + who + std::string(text::kFlagLeftSuffix)};
+}
+
 PortDiagnosis because(Reason reason, std::string_view advice) {
   return {reason, std::string(advice)};
 }
@@ -44,7 +61,8 @@ PortDiagnosis diagnoseOpen(const OpenFailure& failure) {
     case EPERM:
       return because(Reason::PermissionDenied, text::kPermissionDenied);
     case EBUSY:
-      return heldBy(failure.path);
+      // Only the exclusive flag refuses an open with this.
+      return heldExclusively(failure.path);
     case EISDIR:
       return because(Reason::NotSerialPort, text::kNotSerialPort);
     default:
@@ -67,6 +85,8 @@ PortDiagnosis diagnoseOpenFailure(const OpenFailure& failure) {
     case OpenStep::LineSettings:
       return because(Reason::SettingsRefused, text::kSettingsRefused);
     case OpenStep::Exclusive:
+      if (failure.error == EBUSY) return heldExclusively(failure.path);
+      break;
     case OpenStep::None:
       break;
   }

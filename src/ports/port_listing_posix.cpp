@@ -32,10 +32,16 @@ std::optional<int> numberAfter(std::string_view name, std::string_view prefix) {
   return number;
 }
 
-// N of a "COMN" entry name, or nothing: there is no COM0.
+// Whether --com and the window's list reach COM n: there is no COM0.
+bool reachable(int comNumber) {
+  return comNumber >= 1 && comNumber <= highestComNumber();
+}
+
+// N of a "COMN" entry name, or nothing: an entry no COM number reaches is
+// none, and its device is listed among those that need one.
 std::optional<int> comNumberOf(std::string_view name) {
   const auto number = numberAfter(name, kComPrefix);
-  return number && *number >= 1 ? number : std::nullopt;
+  return number && reachable(*number) ? number : std::nullopt;
 }
 
 bool sameNode(const fs::path& a, const fs::path& b) {
@@ -180,7 +186,7 @@ PortListing listPorts(const fs::path& folder, const std::vector<SerialDevice>& d
     const auto index = numberAfter(device.node.string(), kUartPrefix);
     if (!index) continue;
     const int number = *index + 1;
-    if (taken.insert(number).second)
+    if (reachable(number) && taken.insert(number).second)
       listing.ports.push_back(inspectComPort(number, folder, devices));
   }
   std::sort(listing.ports.begin(), listing.ports.end(),

@@ -13,6 +13,12 @@ inline constexpr std::string_view kPermissionDenied =
 inline constexpr std::string_view kHeldByPrefix = "Port is in use by ";  // + program
 inline constexpr std::string_view kHeldByUnknown = "another program";
 inline constexpr std::string_view kHeldBySuffix = ",close it and try again.";
+// "Port was left marked in use by a program that ended,restart
+// kvupdate-devicesim (pid 4242) to free it."
+inline constexpr std::string_view kFlagLeftPrefix =
+    "Port was left marked in use by a program that ended,restart ";  // + its server
+inline constexpr std::string_view kFlagLeftUnknownServer = "the program that serves it";
+inline constexpr std::string_view kFlagLeftSuffix = " to free it.";
 inline constexpr std::string_view kNotSerialPort =
     "Not a serial port,run kvupdate-cli ports to list the ports.";
 inline constexpr std::string_view kPtyUnserved =

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "process/stop_request.h"
@@ -27,17 +28,24 @@ inline constexpr int kSessionEndStop = 15;
 // point, the exit token and the line settling after it.
 inline constexpr std::chrono::seconds kStopTimeLimit{3};
 
+// Whom a signal tells: defined by each platform's implementation.
+struct StopTargets;
+
 class StopSignals {
  public:
   // `wakeFd`: the write end of a pipe to tell of each signal, or -1 (always
   // -1 on Windows).
   explicit StopSignals(StopRequest& stop, int wakeFd = -1);
-  // Every request is told of each signal: one per command running at once.
+  // Every request is told of each signal: one per command running at once,
+  // as many as there are.
   explicit StopSignals(const std::vector<StopRequest*>& stops, int wakeFd = -1);
   // Restores what the signals did before.
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  std::unique_ptr<const StopTargets> targets_;
 };
 
 // The exit status of a program stopped by `reason` (a signal number): the

@@ -6,8 +6,16 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <thread>
+#include <vector>
 
 namespace kv {
+
+struct StopTargets {
+  std::vector<StopRequest*> stops;
+  int wakeFd = -1;
+};
+
 namespace {
 
 // Besides Ctrl+C, a closed terminal and a terminate request, the signals
@@ -20,12 +28,13 @@ constexpr std::array<int, 7> kStopSignals{SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
 constexpr std::array<int, 2> kIgnoredSignals{SIGPIPE, SIGXFSZ};
 constexpr int kSignalExitBase = 128;
 
-// Every command running in this process, one per port; the list ends at the
-// first empty slot.
-constexpr std::size_t kMaxTargets = 128;
-std::array<std::atomic<StopRequest*>, kMaxTargets> targets{};
-std::atomic<int> wakeTarget{-1};
-static_assert(std::atomic<StopRequest*>::is_always_lock_free);
+// Every command running in this process, one per port, however many. The
+// list is made before the handler is installed and not changed while it is;
+// the handler only reads it through this pointer.
+std::atomic<const StopTargets*> current{nullptr};
+// Handlers running now, on any thread: the list is freed only when none is.
+std::atomic<int> handlersRunning{0};
+static_assert(std::atomic<const StopTargets*>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
 
 struct sigaction previous[kStopSignals.size()];
@@ -33,16 +42,16 @@ struct sigaction previousIgnored[kIgnoredSignals.size()];
 
 extern "C" void requestStop(int signal) {
   const int savedErrno = errno;
-  for (const auto& target : targets) {
-    StopRequest* stop = target.load();
-    if (!stop) break;
-    stop->request(signal);
+  handlersRunning.fetch_add(1);
+  if (const StopTargets* targets = current.load()) {
+    for (StopRequest* stop : targets->stops) stop->request(signal);
+    if (targets->wakeFd >= 0) {
+      const auto number = static_cast<unsigned char>(signal);
+      // A full pipe already holds a wake-up; losing this one costs nothing.
+      [[maybe_unused]] const ssize_t written = ::write(targets->wakeFd, &number, 1);
+    }
   }
-  if (const int fd = wakeTarget.load(); fd >= 0) {
-    const auto number = static_cast<unsigned char>(signal);
-    // A full pipe already holds a wake-up; losing this one costs nothing.
-    [[maybe_unused]] const ssize_t written = ::write(fd, &number, 1);
-  }
+  handlersRunning.fetch_sub(1);
   errno = savedErrno;
 }
 
@@ -50,9 +59,9 @@ extern "C" void requestStop(int signal) {
 
 StopSignals::StopSignals(StopRequest& stop, int wakeFd) : StopSignals({&stop}, wakeFd) {}
 
-StopSignals::StopSignals(const std::vector<StopRequest*>& stops, int wakeFd) {
-  for (std::size_t i = 0; i < stops.size() && i < kMaxTargets; ++i) targets[i].store(stops[i]);
-  wakeTarget.store(wakeFd);
+StopSignals::StopSignals(const std::vector<StopRequest*>& stops, int wakeFd)
+    : targets_(new StopTargets{stops, wakeFd}) {
+  current.store(targets_.get());
   struct sigaction action {};
   action.sa_handler = requestStop;
   sigemptyset(&action.sa_mask);
@@ -72,8 +81,10 @@ StopSignals::~StopSignals() {
     sigaction(kStopSignals[i], &previous[i], nullptr);
   for (std::size_t i = 0; i < kIgnoredSignals.size(); ++i)
     sigaction(kIgnoredSignals[i], &previousIgnored[i], nullptr);
-  for (auto& target : targets) target.store(nullptr);
-  wakeTarget.store(-1);
+  // A handler that began before the signals were given back may still be
+  // reading the list on another thread; it ends in a moment.
+  current.store(nullptr);
+  while (handlersRunning.load() != 0) std::this_thread::yield();
 }
 
 int exitStatusForStop(int reason) {

@@ -6,6 +6,11 @@
 #include <vector>
 
 namespace kv {
+
+struct StopTargets {
+  std::vector<StopRequest*> stops;
+};
+
 namespace {
 
 // The POSIX numbers of the signals these events stand for, so that a stopped
@@ -16,9 +21,9 @@ constexpr int kTerminate = kSessionEndStop;
 constexpr int kBreak = 21;  // SIGBREAK: Ctrl+Break
 constexpr int kSignalExitBase = 128;
 
-// Every command running in this process, one per port.
+// Every command running in this process, one per port, however many.
 std::mutex targetsMutex;
-std::vector<StopRequest*> targets;
+const StopTargets* current = nullptr;
 // Set when the command has stopped and the program is about to end.
 HANDLE stoppedEvent = nullptr;
 
@@ -39,8 +44,8 @@ int reasonFor(DWORD event) {
 BOOL WINAPI requestStop(DWORD event) {
   {
     std::lock_guard lock(targetsMutex);
-    if (targets.empty()) return FALSE;
-    for (StopRequest* stop : targets) stop->request(reasonFor(event));
+    if (!current) return FALSE;
+    for (StopRequest* stop : current->stops) stop->request(reasonFor(event));
   }
   // For Ctrl+C and Ctrl+Break the program goes on and stops at its next safe
   // point. For the others the system ends the process as soon as the handler
@@ -57,11 +62,12 @@ StopSignals::StopSignals(StopRequest& stop, int wakeFd) : StopSignals({&stop}, w
 
 // The handler runs on a thread of its own, not inside an interrupted one, so
 // an ordinary lock is safe there.
-StopSignals::StopSignals(const std::vector<StopRequest*>& stops, int) {
+StopSignals::StopSignals(const std::vector<StopRequest*>& stops, int)
+    : targets_(new StopTargets{stops}) {
   stoppedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   {
     std::lock_guard lock(targetsMutex);
-    targets = stops;
+    current = targets_.get();
   }
   SetConsoleCtrlHandler(requestStop, TRUE);
 }
@@ -70,7 +76,7 @@ StopSignals::~StopSignals() {
   SetConsoleCtrlHandler(requestStop, FALSE);
   {
     std::lock_guard lock(targetsMutex);
-    targets.clear();
+    current = nullptr;
   }
   if (stoppedEvent) SetEvent(stoppedEvent);
 }

@@ -38,8 +38,8 @@ bool hasDisplay() {
 int main(int argc, char** argv) {
   kv::keepStandardDescriptorsOpen();
   if (const auto answer = kv::commandLineAnswer(std::vector<std::string>(argv + 1, argv + argc))) {
-    std::cout << *answer << std::flush;
-    return EXIT_SUCCESS;
+    (answer->exitStatus == EXIT_SUCCESS ? std::cout : std::cerr) << answer->text << std::flush;
+    return answer->exitStatus;
   }
   if (!hasDisplay()) {
     std::cerr << kv::ui_text::kNoDisplay << std::endl;

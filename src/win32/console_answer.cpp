@@ -37,8 +37,8 @@ bool writeWhole(HANDLE target, std::string_view bytes) {
 }
 
 // A window program has standard handles only where its starter redirected them.
-bool toStandardOutput(std::string_view text) {
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+bool toStandardHandle(DWORD handle, std::string_view text) {
+  const HANDLE out = GetStdHandle(handle);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return false;
   return writeWhole(out, withCrLf(text));
 }
@@ -74,10 +74,12 @@ std::vector<std::string> commandLineArguments() {
   return args;
 }
 
-void showAnswer(const std::string& text) {
-  if (toStandardOutput(text) || toParentConsole(text)) return;
+void showAnswer(const std::string& text, bool problem) {
+  if (toStandardHandle(problem ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE, text) ||
+      toParentConsole(text))
+    return;
   MessageBoxW(nullptr, widen(text).c_str(), widen(window_text::kProgramName).c_str(),
-              MB_OK | MB_ICONINFORMATION);
+              MB_OK | (problem ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
 }  // namespace kv::win32

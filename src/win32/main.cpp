@@ -12,8 +12,8 @@
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   if (const auto answer = kv::commandLineAnswer(kv::win32::commandLineArguments())) {
-    kv::win32::showAnswer(*answer);
-    return 0;
+    kv::win32::showAnswer(answer->text, answer->exitStatus != 0);
+    return answer->exitStatus;
   }
   // The manifest asks for common controls 6; this registers their classes.
   INITCOMMONCONTROLSEX controls{sizeof controls,

@@ -8,8 +8,19 @@
 
 namespace kv {
 
-// The usage text for --help or -h, the version line for --version; nothing
-// when the window is to open.
-std::optional<std::string> commandLineAnswer(std::span<const std::string> args);
+struct CommandLineAnswer {
+  // The program's exit status: 0 for an answer asked for, which goes to
+  // standard output; kWrongUsageStatus for wrong usage, told on standard error.
+  int exitStatus = 0;
+  std::string text;
+};
+
+// The exit status of wrong usage, as kvupdate-cli's.
+inline constexpr int kWrongUsageStatus = 2;
+
+// The usage text for --help or -h, the version line for --version, the
+// problem for any other argument (the window takes none); nothing when the
+// window is to open.
+std::optional<CommandLineAnswer> commandLineAnswer(std::span<const std::string> args);
 
 }  // namespace kv

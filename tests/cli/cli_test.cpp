@@ -1,17 +1,22 @@
 // The command-line front end: its usage, its output and exit status against
 // the simulated device, in-process and as the real executable.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
@@ -25,6 +30,7 @@
 #include "image/image_loader.h"
 #include "kv_version.h"
 #include "operations/operation_texts.h"
+#include "ports/port_names.h"
 #include "ports/port_texts.h"
 #include "support/device_fixture.h"
 #include "support/simulated_device.h"
@@ -545,8 +551,18 @@ TEST_F(CliTest, ManyPortsDumpIntoFilesOfTheirOwnAndVerifyTheirOwnDevice) {
     for (const std::string& file : files) std::filesystem::remove(file);
     std::vector<std::string> dump = args;
     dump.push_back("dump");
-    EXPECT_EQ(runCliWith(dump).status, cli::kExitSuccess);
-    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(readFile(files[i]), alone[i]) << i;
+    const CliRun dumped = runCliWith(dump);
+    EXPECT_EQ(dumped.status, cli::kExitSuccess);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(readFile(files[i]), alone[i]) << i;
+      // Its message names the port's own file, in the table and on standard error.
+      const std::string done = "Dump into ' " + files[i] + " ' successfull\n";
+      EXPECT_NE(dumped.out.find(tableRow(width, paths[i], "ok") + done), std::string::npos)
+          << dumped.out;
+      EXPECT_NE(dumped.err.find(paths[i] + ": Dump flash data: " + done), std::string::npos)
+          << dumped.err;
+    }
+    EXPECT_EQ((dumped.out + dumped.err).find("Dump.Txt"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists("Dump.txt"));
 
     std::vector<std::string> verify = args;
@@ -606,6 +622,26 @@ TEST_F(CliTest, TwoNamesOfOneDeviceAreWrongUsage) {
   EXPECT_EQ(missing.status, cli::kExitFailure);
 }
 
+// The simulated device serves only COM numbers kvupdate-cli takes, so that
+// each one it serves can be reached.
+TEST(CliUsage, SimulatedDeviceTakesTheComNumbersTheToolTakes) {
+  TempFolder folder;
+  const std::string beyond = std::to_string(highestComNumber() + 1);
+  const CliRun tool = runCliWith({"--com", beyond, "open"});
+  EXPECT_EQ(tool.status, cli::kExitUsage);
+  EXPECT_EQ(tool.err.rfind("kvupdate-cli: --com takes a port number from 1 to " +
+                               std::to_string(highestComNumber()) + "\n",
+                           0),
+            0u)
+      << tool.err;
+  // One that served would run until stopped: `timeout` ends it.
+  const int simulator = std::system(("timeout 5 '" KVUPDATE_DEVICESIM_PATH "' --ports '" +
+                                     folder.path().string() + "' --com " + beyond + " 2>/dev/null")
+                                        .c_str());
+  EXPECT_EQ(WEXITSTATUS(simulator), cli::kExitUsage);
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
 // The demo data never takes the place of a user's own files unless told to.
 TEST(DemoData, OverwritesNothingWithoutForce) {
   TempFolder folder;
@@ -649,6 +685,7 @@ struct Start {
   bool readerGone = false;               // standard output a pipe nobody reads
   int closedDescriptor = -1;             // started without this one (kvupdate-cli ... >&-)
   rlim_t fileSizeLimit = RLIM_INFINITY;  // ulimit -f
+  bool asNobody = false;                 // without root's privileges, where the test has them
 };
 
 class CliSignalTest : public ::testing::TestWithParam<SignalCase> {
@@ -704,6 +741,10 @@ class CliSignalTest : public ::testing::TestWithParam<SignalCase> {
       if (start.closedDescriptor >= 0) ::close(start.closedDescriptor);
       const rlimit limit{start.fileSizeLimit, start.fileSizeLimit};
       if (start.fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(99);
+      constexpr uid_t kNobody = 65534;
+      if (start.asNobody && geteuid() == 0 &&
+          (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+        _exit(99);
       execv(KVUPDATE_CLI_PATH, argv.data());
       _exit(98);
     }
@@ -841,6 +882,90 @@ TEST_F(CliSignalTest, APortThatFailedBeforeTheStopIsFailedNotStopped) {
       std::string::npos)
       << out;
   EXPECT_TRUE(leftUpdateModeSoon(sim.device()));
+}
+
+// A run killed outright (kill -9) in the middle of an upload cannot clear the
+// exclusive flag it set on the simulated device's pseudo-terminal. The next
+// run, root's or another user's, says so and who can free the port, and
+// leaves the flag as it stands.
+TEST_F(CliSignalTest, ExclusiveFlagLeftByAKilledRunIsToldAsSuch) {
+  const std::string node = sim.device().devicePath();
+  ASSERT_EQ(chmod(node.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+  const pid_t killed = spawn({"--device", node, "update-db"});
+  bool uploading = false;
+  for (int i = 0; i < 1000 && !uploading; ++i) {
+    uploading = sim.device().bytesFromTool().size() >= kOpenBytes + 18 + 7 + 4000;
+    if (!uploading) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(uploading);
+  kill(killed, SIGKILL);
+  waitpid(killed, nullptr, 0);
+
+  const std::string left = "Can not Open " + node + "\n" + std::string(text::kFlagLeftPrefix);
+  for (const bool asNobody : {false, true}) {
+    SCOPED_TRACE(asNobody ? "as nobody" : "as root");
+    EXPECT_EQ(waitFor(spawn({"--device", node, "open"}, {.asNobody = asNobody})),
+              cli::kExitFailure);
+    const std::string err = readFile("err.txt");
+    EXPECT_NE(err.find(left), std::string::npos) << err;
+    EXPECT_NE(err.find(std::string(text::kFlagLeftSuffix) + "\n"), std::string::npos) << err;
+  }
+  const int fd = ::open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  int exclusive = 0;
+  EXPECT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 1);
+  ::close(fd);
+}
+
+// However many ports run at once, Ctrl+C reaches every one of them: each
+// stops its wave test at once, and its device leaves update mode when it
+// reads the line again, once its prompt is over.
+TEST_F(CliSignalTest, InterruptStopsEveryOfManyPorts) {
+  constexpr std::size_t kPorts = 130;
+  sim::SimulatorOptions longWave = SimulatedDevice::fastOptions();
+  longWave.waveTestDuration = std::chrono::seconds(15);
+  std::vector<std::unique_ptr<SimulatedDevice>> devices;
+  std::vector<std::string> args;
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < kPorts; ++i) {
+    devices.push_back(std::make_unique<SimulatedDevice>(longWave));
+    const std::string path = devices.back()->device().devicePath();
+    args.insert(args.end(), {"--device", path});
+    width = std::max(width, path.size());
+  }
+  args.push_back("test-wave");
+  const pid_t child = spawn(args);
+  const auto all = [&devices](const auto& predicate) {
+    return std::all_of(devices.begin(), devices.end(),
+                       [&predicate](const auto& device) { return predicate(device->device()); });
+  };
+  const auto playing = [](const sim::DeviceSimulator& device) {
+    return device.bytesFromTool().size() >= kOpenBytes + 18 + 7;
+  };
+  bool triggered = false;
+  for (int i = 0; i < 3000 && !(triggered = all(playing)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(triggered);
+  kill(child, SIGINT);
+  EXPECT_EQ(waitFor(child), 130);
+
+  // Not one port played its test to the end.
+  const std::string out = readFile("out.txt");
+  for (const auto& device : devices) {
+    const std::string path = device->device().devicePath();
+    EXPECT_NE(out.find("\n" + tableRow(width, path, "stopped") +
+                       "Stopped,the device has left update mode.\n"),
+              std::string::npos)
+        << path;
+  }
+  const auto outOfUpdateMode = [](const sim::DeviceSimulator& device) {
+    return !device.inUpdateMode() && endsWithExitToken(device.bytesFromTool());
+  };
+  bool left = false;
+  for (int i = 0; i < 3000 && !(left = all(outOfUpdateMode)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(left);
 }
 
 // A program started without standard output or error must not take the

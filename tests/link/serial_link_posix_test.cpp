@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -148,8 +149,12 @@ TEST_F(PosixSerialLinkTest, PortHeldHereOrByAnotherProcessCannotBeOpenedAgain) {
   EXPECT_FALSE(second.openPort(0, kLineBaudRate));
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
-  EXPECT_TRUE(second.openPort(0, kLineBaudRate))
-      << "the port is free again once its holder is gone";
+  // Killed outright, the holder could not clear its exclusive flag, which a
+  // pseudo-terminal keeps while its other side is open: not ours to take,
+  // even as root.
+  EXPECT_FALSE(second.openPort(0, kLineBaudRate));
+  EXPECT_EQ(second.lastOpenFailure().step, OpenStep::Exclusive);
+  EXPECT_EQ(second.lastOpenFailure().error, EBUSY);
   close(ready[0]);
   close(ready[1]);
 }

@@ -70,5 +70,42 @@ TEST_F(ReplacingFileTest, AFolderOfThatNameIsNeverReplaced) {
   EXPECT_EQ(entriesIn(folder), 1u);
 }
 
+// A target whose name is as long as the system allows, or nearly (a port's
+// dump file named after a long device name), is written as any other: the
+// temporary name beside it gives up the end of the target's name, never half
+// a character, to stay within the limit.
+TEST_F(ReplacingFileTest, ANameNearTheLimitIsWrittenAsAnyOther) {
+  constexpr std::size_t kNameLimit = 255;  // bytes on Linux, UTF-16 units on Windows
+  std::string accented;
+  for (int i = 0; i < 120; ++i) accented += "\xC3\xA9";  // é: 2 bytes, 1 UTF-16 unit
+  const std::string names[] = {
+      "Dump-" + std::string(240, 'a') + ".txt",
+      std::string(kNameLimit, 'b'),
+      "Dump-" + accented + ".txt",
+      "Dump-b" + accented + ".txt",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const fs::path longTarget = folder / fs::path(std::u8string(name.begin(), name.end()));
+    ReplacingFile file(longTarget);
+    ASSERT_TRUE(file.create()) << file.error().message();
+    ASSERT_TRUE(file.write("whole\r\n"));
+    ASSERT_EQ(entriesIn(folder), 1u);
+    const auto temporary = fs::directory_iterator(folder)->path().filename().native();
+    EXPECT_LE(temporary.size(), kNameLimit);
+    const auto kept = temporary.substr(0, temporary.find('.'));
+    const auto whole = longTarget.filename().native();
+    ASSERT_EQ(whole.substr(0, kept.size()), kept);
+    if (kept.size() < whole.size()) {
+      const auto next = static_cast<unsigned>(whole[kept.size()]);
+      EXPECT_FALSE(sizeof(whole[0]) == 1 ? (next & 0xC0) == 0x80 : next >= 0xDC00 && next <= 0xDFFF)
+          << "a character cut in two";
+    }
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(contentsOf(longTarget), "whole\r\n");
+    fs::remove(longTarget);
+  }
+}
+
 }  // namespace
 }  // namespace kv

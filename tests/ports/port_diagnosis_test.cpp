@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -141,6 +142,94 @@ TEST(PortDiagnosis, PortHeldByAnotherProgramNamesIt) {
                                           std::string(text::kHeldBySuffix));
 }
 
+// Gives up root's privileges in a child process, where a test has them:
+// false when that could not be done.
+bool becomeNobody() {
+  constexpr uid_t kNobody = 65534;
+  return geteuid() != 0 ||
+         (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0);
+}
+
+bool exclusiveFlagSet(const fs::path& node) {
+  const int fd = ::open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  int exclusive = 0;
+  const bool set = fd >= 0 && ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+  if (fd >= 0) ::close(fd);
+  return set;
+}
+
+// A port another program holds with the exclusive flag alone, no lock, is
+// refused even to root, which the flag does not keep out: the holder is named
+// and its flag stays. A flag whose holder has ended is told as such, with who
+// can free it (the pseudo-terminal's server, this test here), to root and to
+// anyone else alike, and is left as it stands.
+TEST(PortDiagnosis, ExclusiveFlagOfAnotherIsNeverTakenAndALeftOneIsToldAsSuch) {
+  Pty pty;
+  ASSERT_EQ(chmod(pty.slave().c_str(), 0666), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    prctl(PR_SET_NAME, "exclholder");
+    const int fd = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
+    const char held = fd >= 0 && ioctl(fd, TIOCEXCL) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &held, 1);
+    pause();
+    _exit(0);
+  }
+  char held = 0;
+  ASSERT_EQ(::read(ready[0], &held, 1), 1);
+  ASSERT_EQ(held, 'y');
+  const Attempt whileHeld = openAndDiagnose(pty.slave());
+  EXPECT_TRUE(exclusiveFlagSet(pty.slave())) << "the holder's flag is left as it was";
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_FALSE(whileHeld.opened);
+  EXPECT_EQ(whileHeld.diagnosis.reason, OpenFailureReason::HeldByAnother);
+  EXPECT_EQ(whileHeld.diagnosis.advice, std::string(text::kHeldByPrefix) + "exclholder (pid " +
+                                            std::to_string(holder) + ")" +
+                                            std::string(text::kHeldBySuffix));
+
+  // The holder has gone; its flag has not.
+  ASSERT_TRUE(exclusiveFlagSet(pty.slave()));
+  const std::string left = std::string(text::kFlagLeftPrefix) + program_invocation_short_name +
+                           " (pid " + std::to_string(getpid()) + ")" +
+                           std::string(text::kFlagLeftSuffix);
+  const Attempt asRoot = openAndDiagnose(pty.slave());
+  ASSERT_FALSE(asRoot.opened);
+  EXPECT_EQ(asRoot.diagnosis.reason, OpenFailureReason::ExclusiveFlagLeft);
+  EXPECT_EQ(asRoot.diagnosis.advice, left);
+  EXPECT_TRUE(exclusiveFlagSet(pty.slave()));
+
+  int told[2];
+  ASSERT_EQ(pipe(told), 0);
+  const pid_t other = fork();
+  if (other == 0) {
+    pty.close();  // the server stays this test, not its child
+    if (!becomeNobody()) _exit(100);
+    const Attempt attempt = openAndDiagnose(pty.slave());
+    (void)!::write(told[1], attempt.diagnosis.advice.data(), attempt.diagnosis.advice.size());
+    _exit(attempt.opened ? 101 : static_cast<int>(attempt.diagnosis.reason));
+  }
+  ::close(told[1]);
+  std::string advice(512, '\0');
+  const ssize_t length = ::read(told[0], advice.data(), advice.size());
+  advice.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  ::close(told[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "could not give up root's privileges";
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(OpenFailureReason::ExclusiveFlagLeft));
+  // A server of root's is not to be seen by others.
+  EXPECT_EQ(advice, geteuid() != 0 ? left
+                                   : std::string(text::kFlagLeftPrefix) +
+                                         std::string(text::kFlagLeftUnknownServer) +
+                                         std::string(text::kFlagLeftSuffix));
+}
+
 // Root opens whatever it likes, so the attempt runs in a child that has given
 // its privileges up; the child reports the reason it was given.
 TEST(PortDiagnosis, PermissionDeniedPointsToTheDialoutGroup) {
@@ -148,10 +237,7 @@ TEST(PortDiagnosis, PermissionDeniedPointsToTheDialoutGroup) {
   ASSERT_EQ(chmod(pty.slave().c_str(), 0), 0);
   const pid_t child = fork();
   if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
-      _exit(100);
+    if (!becomeNobody()) _exit(100);
     const Attempt attempt = openAndDiagnose(pty.slave());
     _exit(attempt.opened ? 101 : static_cast<int>(attempt.diagnosis.reason));
   }

@@ -8,6 +8,7 @@
 
 #include <fstream>
 
+#include "ports/port_names.h"
 #include "support/simulated_device.h"
 
 namespace kv {
@@ -77,6 +78,9 @@ TEST_F(PortListingTest, EveryEntrySaysWhereItLeadsAndWhatThatIs) {
       {8, abandoned, PortState::Stale, "stale: a pseudo-terminal nobody serves"},
   };
   ASSERT_FALSE(abandoned.empty());
+  // No COM number the tool takes leads there: no port of the listing.
+  const std::string beyondReach = "COM" + std::to_string(highestComNumber() + 1);
+  fs::create_symlink(pty, ports / beyondReach);
   const PortListing listing = listPorts(ports, {});
   ASSERT_EQ(listing.ports.size(), std::size(cases)) << formatListing(listing);
   for (std::size_t i = 0; i < std::size(cases); ++i) {

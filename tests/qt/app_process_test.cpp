@@ -1,5 +1,6 @@
-// The kvupdate program as a user starts it: without a display, with --help
-// and --version, and ended by a signal while its window is open.
+// The kvupdate program as a user starts it: without a display, with --help,
+// --version or an argument it does not take, and ended by a signal while its
+// window is open.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -45,6 +46,12 @@ TEST(KvupdateProgram, WithoutADisplaySaysSoInOneLine) {
        "kvupdate: no graphical session to show the window in; run it from a desktop, or use "
        "kvupdate-cli on the command line.\n"},
       {noDisplay, "--version", 0, "kvupdate " KVUPDATE_VERSION "\n"},
+      // The window takes no other argument: wrong usage, said in one line,
+      // before anything else is looked at.
+      {noDisplay, "--bogus", 2,
+       "kvupdate: unexpected argument '--bogus'\nTry 'kvupdate --help'.\n"},
+      {noDisplay, "CameraDB.sr --verbose", 2,
+       "kvupdate: unexpected argument 'CameraDB.sr'\nTry 'kvupdate --help'.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.environment + " " + c.arguments);
@@ -55,6 +62,8 @@ TEST(KvupdateProgram, WithoutADisplaySaysSoInOneLine) {
   const ProgramRun help = runProgram(noDisplay, "--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.output.rfind("Usage: kvupdate", 0), 0u) << help.output;
+  // The window's folder is the one the user chose, not where it was started.
+  EXPECT_NE(help.output.find("remembered for the next start"), std::string::npos) << help.output;
 }
 
 TEST(KvupdateProgram, TerminateRequestClosesTheWindow) {

@@ -288,16 +288,17 @@ PYTHON
 ports_case
 
 # The window program answers --help and --version on the output it was
-# started with, as the Linux window does, and opens no window.
+# started with, as the Linux window does, refuses any other argument, and
+# opens no window.
 window_answer_case() {
-  local dir="$scratch/window-answer" arg
+  local dir="$scratch/window-answer" arg status
   mkdir -p "$dir"
   local before=$failures
   local version
   version=$("$linux_bin/kvupdate-cli" --version)
   for arg in --help --version; do
     (cd "$dir" && wine "$windows_bin/kvupdate.exe" "$arg" >raw-out 2>/dev/null)
-    local status=$?
+    status=$?
     [ "$status" = 0 ] || fail "window $arg: exit status $status"
     tr -d '\r' <"$dir/raw-out" >"$dir/out"
     if [ -x "$linux_bin/kvupdate" ]; then
@@ -308,6 +309,14 @@ window_answer_case() {
   # The last answer was the version: the window's name and the project's version.
   [ "$(cat "$dir/out")" = "${version/kvupdate-cli/kvupdate}" ] ||
     fail "window --version was '$(cat "$dir/out")'"
+  # An argument the window does not take is wrong usage, on standard error.
+  (cd "$dir" && wine "$windows_bin/kvupdate.exe" --bogus >raw-out 2>raw-err)
+  status=$?
+  [ "$status" = 2 ] || fail "window --bogus: exit status $status"
+  [ -s "$dir/raw-out" ] && fail "window --bogus wrote to standard output: $(cat "$dir/raw-out")"
+  tr -d '\r' <"$dir/raw-err" >"$dir/err"
+  [ "$(cat "$dir/err")" = "kvupdate: unexpected argument '--bogus'
+Try 'kvupdate --help'." ] || fail "window --bogus said '$(cat "$dir/err")'"
   [ $failures -eq $before ] && passed=$((passed + 1)) && echo "ok   window-answer"
 }
 window_answer_case

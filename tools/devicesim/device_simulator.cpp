@@ -647,6 +647,8 @@ DeviceSimulator::LineStatus DeviceSimulator::sendDump(Connection& line) {
                 std::min(kDumpRecordSize, stored.size() - start), record.begin());
     stream.insert(stream.end(), record.begin(), record.end());
   }
+  // A truncated dump breaks off inside a record: one byte of the next.
+  if (has(Fault::TruncatedDump) && sent < records) stream.push_back(kErasedFlash);
   if (has(Fault::LingeringDump)) return sendLingeringDump(line, stream);
   const LineStatus status = line.send(stream);
   if (status == LineStatus::Ok && has(Fault::HangUp)) return hangUpNow(line);

@@ -44,7 +44,7 @@ enum class Fault {
   HangUpAtEntry,         // hangs up instead of answering the entry token
   ChecksumError,         // reports every upload as damaged
   SilentAfterUpload,     // takes an upload and then says nothing
-  TruncatedDump,         // stops sending dump records half-way
+  TruncatedDump,         // stops half-way through the dump, one byte into a record
   HugeDumpCount,         // dump header claims far more records than it sends
   Babble,                // sends position sentences instead of its tokens, without end
   LingeringDump,         // dumps on for a while after the exit token, then leaves update mode

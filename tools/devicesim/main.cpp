@@ -20,7 +20,6 @@ namespace {
 using kv::sim::SimulatorOptions;
 
 constexpr int kDefaultComNumber = 2;
-constexpr unsigned long long kMaxComNumber = 255;
 constexpr unsigned long long kMaxWaveMs = 600000;
 constexpr unsigned long long kMaxPauseMs = 60000;
 
@@ -28,7 +27,9 @@ void printUsage(std::ostream& out) {
   out << "Usage: kvupdate-devicesim [OPTIONS]\n"
          "Serves a simulated device on a pseudo-terminal until stopped (Ctrl+C).\n\n"
          "  --ports DIR        ports folder to link into (default: the one kvupdate reads)\n"
-         "  --com N            link the device as COMN (default 2)\n"
+         "  --com N            link the device as COMN, N from 1 to "
+      << kv::highestComNumber()
+      << " (default 2)\n"
          "  --serial N         serial number (default 20261212)\n"
          "  --identity TEXT    identity text, at most 32 characters\n"
          "  --firmware X.Y     firmware version (default 1.3)\n"
@@ -98,7 +99,9 @@ int main(int argc, char** argv) {
     if (option == "--ports") {
       ports = value;
     } else if (option == "--com") {
-      good = parseNumber(value, kMaxComNumber, com) && com >= 1;
+      // The COM numbers kvupdate can open, so that every simulated device is reachable.
+      good = parseNumber(value, static_cast<unsigned long long>(kv::highestComNumber()), com) &&
+             com >= 1;
     } else if (option == "--serial") {
       good = parseNumber(value, 0xFFFFFFFF, number);
       options.identity.serial = static_cast<std::uint32_t>(number);
