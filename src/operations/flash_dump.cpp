@@ -4,6 +4,7 @@
 
 #include "files/replacing_file.h"
 #include "image/image_loader.h"
+#include "link/printable_text.h"
 #include "operations/dump_format.h"
 #include "operations/dump_verify.h"
 #include "operations/operation_texts.h"
@@ -47,7 +48,7 @@ std::string stoppedMessage(const std::filesystem::path& dumpFile) {
 // large", "No space left on device") follow on a line of their own.
 std::string notWrittenMessage(const ReplacingFile& file) {
   std::string message(text::kDumpFileNotWritten);
-  if (file.error()) message += "\n" + file.error().message();
+  if (file.error()) message += "\n" + printableText(file.error().message());
   return message;
 }
 
@@ -55,7 +56,7 @@ std::string notWrittenMessage(const ReplacingFile& file) {
 // not be ("Permission denied", "Is a directory"), each on a line of its own.
 std::string notCreatedMessage(const UpdaterContext& context, const ReplacingFile& file) {
   std::string message = withFolderLine(text::kDumpFileNotCreated, context);
-  if (file.error()) message += "\n" + file.error().message();
+  if (file.error()) message += "\n" + printableText(file.error().message());
   return message;
 }
 
