@@ -40,7 +40,7 @@ std::string folderForUser(const std::filesystem::path& folder) {
       std::filesystem::absolute(folder.empty() ? currentFolder() : folder, error);
   if (error) whole = folder;
   // Its name is whatever bytes its maker chose: shown escaped where they are
-  // not printable UTF-8. Windows' names come as UTF-16 and are valid as such.
+  // not printable UTF-8. A Windows name, UTF-16 made UTF-8, passes as it is.
   const std::u8string text = whole.lexically_normal().u8string();
   return printableText(std::string(text.begin(), text.end()));
 }
