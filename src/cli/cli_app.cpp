@@ -12,6 +12,7 @@
 #include "cli/ports_json.h"
 #include "image/image_loader.h"
 #include "kv_version.h"
+#include "link/printable_text.h"
 #include "link/session_texts.h"
 #include "link/tracing_link.h"
 #include "operations/commands.h"
@@ -177,7 +178,8 @@ std::variant<Invocation, std::string> parse(const std::vector<std::string>& args
                command && !invocation.command && !invocation.listPorts) {
       invocation.command = command;
     } else {
-      return "unexpected argument '" + arg + "'";
+      // A shell's * may bring any file's name here.
+      return "unexpected argument '" + printableText(arg) + "'";
     }
   }
   if (invocation.json && !invocation.listPorts) return "--json goes only with ports";

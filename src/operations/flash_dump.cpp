@@ -2,6 +2,7 @@
 
 #include "files/replacing_file.h"
 #include "image/image_loader.h"
+#include "link/printable_text.h"
 #include "link/session_texts.h"
 #include "operations/dump_format.h"
 #include "operations/dump_size.h"
@@ -41,7 +42,7 @@ std::string stoppedMessage(const std::filesystem::path& dumpFile) {
 // large", "No space left on device") follow on a line of their own.
 std::string notWrittenMessage(const ReplacingFile& file) {
   std::string message(text::kDumpFileNotWritten);
-  if (file.error()) message += "\n" + file.error().message();
+  if (file.error()) message += "\n" + printableText(file.error().message());
   return message;
 }
 
@@ -49,7 +50,7 @@ std::string notWrittenMessage(const ReplacingFile& file) {
 // not be ("Permission denied", "Is a directory"), each on a line of its own.
 std::string notCreatedMessage(const UpdaterContext& context, const ReplacingFile& file) {
   std::string message = withFolderLine(text::kDumpFileNotCreated, context);
-  if (file.error()) message += "\n" + file.error().message();
+  if (file.error()) message += "\n" + printableText(file.error().message());
   return message;
 }
 

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "link/printable_text.h"
 #include "operations/operation_texts.h"
 
 namespace kv {
@@ -38,8 +39,10 @@ std::string folderForUser(const std::filesystem::path& folder) {
   std::filesystem::path whole =
       std::filesystem::absolute(folder.empty() ? currentFolder() : folder, error);
   if (error) whole = folder;
+  // Its name is whatever bytes its maker chose: shown escaped where they are
+  // not printable UTF-8. A Windows name, UTF-16 made UTF-8, passes as it is.
   const std::u8string text = whole.lexically_normal().u8string();
-  return {text.begin(), text.end()};
+  return printableText(std::string(text.begin(), text.end()));
 }
 
 std::string folderLine(const std::filesystem::path& folder) {

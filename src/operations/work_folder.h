@@ -29,7 +29,7 @@ std::filesystem::path startFolder(const FolderStore& store);
 // itself, a file its own folder; nullopt for anything else.
 std::optional<std::filesystem::path> folderOfDropped(const std::filesystem::path& dropped);
 
-// The folder as the user reads it: whole, from the root.
+// The folder as the user reads it: whole, from the root, made printable.
 std::string folderForUser(const std::filesystem::path& folder);
 
 // "Folder : PATH", the window's folder line and the second line of messages

@@ -28,6 +28,7 @@
 #include "cli/port_run.h"
 #include "cli/ports_json.h"
 #include "image/image_loader.h"
+#include "image/image_texts.h"
 #include "kv_version.h"
 #include "operations/operation_texts.h"
 #include "ports/port_names.h"
@@ -145,6 +146,7 @@ TEST(CliUsage, WrongUsageExitsWithTwoAndSaysWhy) {
       {{"--com", "3", "--com", "3", "open"}, "COM3 is given twice"},
       {{"--json", "open"}, "--json goes only with ports"},
       {{"ports", "open"}, "unexpected argument 'open'"},
+      {{"open", "f\xE9\x1B[2J"}, "unexpected argument 'f\\xE9\\x1B[2J'"},
   };
   for (const auto& c : cases) {
     const CliRun result = runCliWith(c.args);
@@ -255,6 +257,31 @@ TEST_F(CliTest, FailuresExitWithOneAndShowTheirMessage) {
   const CliRun refused = runOnDevice("open");
   EXPECT_EQ(refused.status, cli::kExitFailure);
   EXPECT_EQ(refused.err, "Device can not into update mode,please try again.\n");
+}
+
+// A folder's name reaches the terminal only as printable text: bytes that are
+// not UTF-8 and control characters escaped, any valid name as it is.
+TEST_F(CliTest, FolderLineShowsTheFolderPrintable) {
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"f\xE9\x1B[31mX", "f\\xE9\\x1B[31mX"},
+      {"title \x1B]0;pwned\x07 bell", "title \\x1B]0;pwned\\x07 bell"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+      {"\xE6\xB8\xAC\xE8\xA9\xA6", "\xE6\xB8\xAC\xE8\xA9\xA6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const std::filesystem::path inside = folder.path() / c.name;
+    std::filesystem::create_directory(inside);
+    std::filesystem::current_path(inside);
+    const CliRun result = runOnDevice("update-db");
+    EXPECT_EQ(result.status, cli::kExitFailure);
+    EXPECT_EQ(result.err, std::string(image_texts::kDatabaseNotFound) + "\n" +
+                              std::string(text::kWorkFolderPrefix) + folder.path().string() + "/" +
+                              c.shown + "\n");
+  }
 }
 
 // verify-db proves the device holds the file: every byte at the positions

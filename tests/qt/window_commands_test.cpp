@@ -331,6 +331,27 @@ TEST_F(WindowCommandsTest, FolderLineShowsTheFolderAndADroppedFileChoosesIt) {
   EXPECT_EQ(context.folder, deep);
 }
 
+// A folder named with a byte that is not UTF-8 and an escape sequence: the
+// line, its tip and the box about the folder's files show it escaped.
+TEST_F(WindowCommandsTest, FolderNamedWithControlBytesIsShownEscaped) {
+  const std::filesystem::path odd = files.path() / "f\xE9\x1B[31mX";
+  std::filesystem::create_directory(odd);
+  ASSERT_TRUE(window->chooseFolder(odd));
+  auto* line = qobject_cast<QLabel*>(control(control::kFolderLine));
+  ASSERT_NE(line, nullptr);
+  const std::string shown =
+      std::string(text::kWorkFolderPrefix) + files.path().string() + "/f\\xE9\\x1B[31mX";
+  EXPECT_EQ(line->toolTip().toStdString(), shown);
+  EXPECT_FALSE(line->text().contains(QChar(0x1B))) << "the line may be shortened, never raw";
+
+  ASSERT_TRUE(openDevice());
+  responder.boxes.clear();
+  QTest::mouseClick(button(control::kUpdateDatabaseButton), Qt::LeftButton);
+  ASSERT_TRUE(waitForFinished(2));
+  ASSERT_EQ(responder.boxes.size(), 1u);
+  expectPlainBox(responder.boxes[0], std::string(image_texts::kDatabaseNotFound) + "\n" + shown);
+}
+
 TEST_F(WindowCommandsTest, EnterPressesTheFocusedButtonAndTheUpdateNeverCloses) {
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

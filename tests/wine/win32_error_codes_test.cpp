@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "link/open_failure.h"
 #include "link/protocol.h"
 #include "link/serial_link_win32.h"
 #include "ports/port_diagnosis.h"
@@ -44,6 +45,29 @@ TEST(Win32OpenFailure, AdviceFollowsTheStepAndTheSystemError) {
     const OpenFailure failure{c.step, static_cast<int>(c.error), "\\\\.\\COM5"};
     EXPECT_EQ(diagnoseOpenFailure(failure).advice, c.advice)
         << "step " << static_cast<int>(c.step) << ", error " << c.error;
+  }
+}
+
+// The trace's words for a failed open: the path and Windows' own text, both
+// in UTF-8, so that a name or a message in another script is shown as it is.
+TEST(Win32OpenFailure, SystemErrorTextKeepsNamesInAnyScript) {
+  const struct {
+    std::wstring path;
+    DWORD error;
+    std::string start;
+  } cases[] = {
+      {L"\\\\.\\COM5", ERROR_FILE_NOT_FOUND, "\\\\.\\COM5: "},
+      {L"C:\\Ger\u00e4te\\\u6e2c\u8a66", ERROR_ACCESS_DENIED,
+       "C:\\Ger\xC3\xA4te\\\xE6\xB8\xAC\xE8\xA9\xA6: "},
+  };
+  for (const auto& c : cases) {
+    const std::string text =
+        describeSystemError({OpenStep::Open, static_cast<int>(c.error), c.path});
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(text.starts_with(c.start));
+    EXPECT_GT(text.size(), c.start.size()) << "Windows' own words follow";
+    EXPECT_EQ(text.find("\\x"), std::string::npos) << "nothing escaped";
+    EXPECT_FALSE(text.ends_with('\n'));
   }
 }
 

@@ -535,6 +535,8 @@ TEST_F(Win32WindowTest, DroppedFileOrFolderChoosesItsFolderForNowAndTheNextStart
     drop(dialog, each.dropped);
     EXPECT_EQ(context.folder, each.chosen);
     EXPECT_EQ(tipText(dialog, line), widen(folderLine(each.chosen)));
+    EXPECT_NE(tipText(dialog, line).find(folder.path().filename().wstring()), std::wstring::npos)
+        << "a name that is valid Unicode is shown as it is, not escaped";
     EXPECT_EQ(folders.load(), each.chosen);
   }
 
