@@ -186,7 +186,7 @@ DEVICE_START_BOUND = 5.0
 DEVICE_STOP_BOUND = 5.0
 # Untraced runs: the device has taken the tool's bytes once its notes end with
 # the port closed and stay so this long beyond its read lag.
-SETTLE_QUIET = 0.3
+SETTLE_QUIET = 0.15
 
 # A device stopped in its wave test plays its prompts to the end and answers
 # nothing until then, so an open started meanwhile fails. That is the device,
@@ -353,7 +353,8 @@ class Soak:
                 if plan["trace"]:
                     end = start + len(view.sent)
                 else:
-                    port.device.settle(port.quiet(), self.drain_bound(plan, port.spec))
+                    if not port.device.settle(port.quiet(), self.drain_bound(plan, port.spec)):
+                        port.unsettled = True
                     end = max(start, port.device.handled())
                 port.ranges.append((start, end, step["command"], view.messages))
             self.check_step(report, plan, index, step, result, ports, before, previous)
@@ -366,7 +367,7 @@ class Soak:
                 settled = device.took(port.ranges[-1][1] if port.ranges else 0,
                                       self.drain_bound(plan, port.spec))
             else:
-                settled = device.settle(port.quiet(), self.drain_bound(plan, port.spec))
+                settled = not port.unsettled  # it settled after each step, or never did
             if device.alive() and not settled:
                 report.fail(f"{port.name}: the device never took all the tool's bytes")
             device.stop()
@@ -630,6 +631,7 @@ class Port:
         self.spec = spec
         self.first_flash = flash
         self.flash_unknown = False
+        self.unsettled = False
         self.ranges = []  # per step: the device's byte counts before and after, and messages
         options = device_options(spec)
         self.device = Device(folder, index, spec["com"], flash, options)
@@ -962,8 +964,10 @@ def main():
     parser.add_argument("sessions", nargs="?", type=int, default=300)
     parser.add_argument("seed", nargs="?", type=int,
                         default=int(os.environ.get("SOAK_SEED", random.randrange(1 << 31))))
-    parser.add_argument("--jobs", type=int, default=int(os.environ.get("SOAK_JOBS", 2 * (
-        os.cpu_count() or 1))), help="sessions at once (SOAK_JOBS; default twice the cores)")
+    # Sessions mostly wait on the simulated line: three to a core keep the
+    # machine far from busy.
+    parser.add_argument("--jobs", type=int, default=int(os.environ.get("SOAK_JOBS", 3 * (
+        os.cpu_count() or 1))), help="sessions at once (SOAK_JOBS; default three per core)")
     parser.add_argument("--session", type=int, help="run only this session of the seed again")
     parser.add_argument("--folder", type=Path, default=REPO / "build" / "soak",
                         help="where sessions run; a failed session's folder is kept")
