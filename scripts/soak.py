@@ -133,6 +133,12 @@ TABLE_HEADING = re.compile(r"Port +Result +Message")
 RESULT_WORDS = {"ok", "failed", "stopped"}
 DUMP_NAME_KEPT = re.compile(r"[^A-Za-z0-9._-]")
 
+# Notices a run may give besides its result, on any port: a device still
+# sending an earlier dump is skipped, and one whose upload a stop cut short
+# may end it with the next command's bytes.
+NOTICES = [re.compile(r".*still sending an earlier dump.*"),
+           re.compile(r".*the device has ended an interrupted upload; update again.*")]
+
 # What each device fault does to the commands it touches: their message. The
 # others run as on a sound device.
 FAULTS = {
@@ -842,7 +848,8 @@ def run_cli(cli, folder, ports, trace, step, index, bound):
     for port in ports:
         view = PortView()
         view.out = out_by_port[port.name]
-        view.messages = [line for line in err_by_port[port.name] if not TRACE_LINE.match(line)]
+        view.messages = [line for line in err_by_port[port.name]
+                         if not TRACE_LINE.match(line) and not matches(line, NOTICES)]
         for line in err_by_port[port.name]:
             sent = TRACE_SENT.match(line)
             if sent:
