@@ -97,11 +97,11 @@ DUMP_INCOMPLETE = re.compile(
     r"Info: Dump flash data not complete,only (\d+) of (\d+) records received \.\.\. ")
 DUMP_DONE = "Dump DB flash data successful ....."
 # One port dumps into Dump.txt; several each into their own file, which their
-# box names (the first form stays accepted for several ports until it does).
+# box names.
 DUMP_FILE = "Dump.txt"
 DUMP_FILE_OF_PORT = "Dump-{name}.txt"
-DUMP_BOXES = ["Dump flash data: Dump into ' Dump.Txt ' successfull",
-              "Dump flash data: Dump into ' {file} ' successfull"]
+DUMP_BOX_ONE_PORT = "Dump flash data: Dump into ' Dump.Txt ' successfull"
+DUMP_BOX_OF_PORT = "Dump flash data: Dump into ' {file} ' successfull"
 STOPPED = "Stopped,the device has left update mode."
 DUMP_STOPPED = "Dump stopped,{file} was not changed."
 DB_STOPPED = ("Update stopped,the camera database in the device is incomplete,"
@@ -136,8 +136,8 @@ DUMP_NAME_KEPT = re.compile(r"[^A-Za-z0-9._-]")
 # Notices a run may give besides its result, on any port: a device still
 # sending an earlier dump is skipped, and one whose upload a stop cut short
 # may end it with the next command's bytes.
-NOTICES = [re.compile(r".*still sending an earlier dump.*"),
-           re.compile(r".*the device has ended an interrupted upload; update again.*")]
+NOTICES = [re.compile(r"Device is still sending an earlier dump,waiting up to \d+ s for its end \.\.\.\.\."),
+           re.compile(re.escape("Device has ended an interrupted upload,please update again ... "))]
 
 # What each device fault does to the commands it touches: their message. The
 # others run as on a sound device.
@@ -656,9 +656,10 @@ class Port:
                       "serial": spec["serial"], "db_version": spec["db_version"]}
 
     def texts(self, command):
-        box = [b.format(file=self.dump_file) for b in DUMP_BOXES]
+        box = (DUMP_BOX_ONE_PORT if self.dump_file == DUMP_FILE
+               else DUMP_BOX_OF_PORT.format(file=self.dump_file))
         stop = [t.format(file=self.dump_file) for t in STOP_TEXTS[command]]
-        return {"box": box if self.dump_file != DUMP_FILE else box[:1], "stop": stop}
+        return {"box": [box], "stop": stop}
 
     def quiet(self):
         return SETTLE_QUIET + self.spec["habits"]["lag_ms"] / 1000
