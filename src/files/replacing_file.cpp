@@ -20,7 +20,9 @@ std::error_code systemError() {
 }
 
 // The longest file name the systems allow: 255 bytes on Linux, 255 UTF-16
-// units on Windows.
+// units on Windows. Counted in UTF-8 bytes everywhere, which are never fewer
+// than UTF-16 units: a Windows file that lives on a Linux disk (Wine, a
+// shared folder) must fit there too.
 constexpr std::size_t kNameLimit = 255;
 
 std::string randomSuffix() {
@@ -30,26 +32,17 @@ std::string randomSuffix() {
   return text;
 }
 
-// Whether `unit` carries on a character begun before it: a UTF-8
-// continuation byte, or the second half of a UTF-16 pair.
-template <typename Unit>
-bool continuesCharacter(Unit unit) {
-  if constexpr (sizeof(Unit) == 1)
-    return (static_cast<unsigned char>(unit) & 0xC0) == 0x80;
-  else
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 // The target's name and `suffix`, beside it. A target whose name is near the
 // limit gives up the end of its name, on a character's border, so that the
 // temporary name is never too long where the target's is not.
 std::filesystem::path temporaryName(const std::filesystem::path& target,
                                     const std::string& suffix) {
-  std::filesystem::path::string_type name = target.filename().native();
-  const std::filesystem::path::string_type tail = std::filesystem::path(suffix).native();
+  std::u8string name = target.filename().u8string();
+  const std::u8string tail(suffix.begin(), suffix.end());
   if (name.size() + tail.size() > kNameLimit) {
     std::size_t keep = kNameLimit - tail.size();
-    while (keep > 0 && continuesCharacter(name[keep])) --keep;
+    // A UTF-8 continuation byte carries on the character begun before it.
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
     name.resize(keep);
   }
   return target.parent_path() / std::filesystem::path(name + tail);
