@@ -160,10 +160,11 @@ FAULTS = {
     "huge-dump-count": (DUMPS, HUGE_COUNT),
     "babble": (ALL, SILENT),
 }
-# Other bytes before the done token, behind a radio pause that fell inside
-# the information record, are what a record cut short and stitched together
-# with chatter looks like: the tool cannot prove the record whole and refuses
-# it, which costs the user a retry and never a wrongly scrambled upload.
+# Other bytes before the done token, behind a pause inside the information
+# record (a radio pause, or a reader a busy machine woke late), are what a
+# record cut short and stitched together with chatter looks like: the tool
+# cannot prove the record whole and refuses it, which costs the user a retry
+# and never a wrongly scrambled upload.
 UNPROVABLE_RECORD_FAULTS = {"noise-before-token"}
 
 # Faults the tool waits out for 30 s without a byte, or 60 s in all: most of
@@ -469,8 +470,8 @@ class Soak:
                 outcome = f"stopped with {messages!r}"
             elif success in out:
                 outcome = "stopped, yet a success text was shown"
-        elif (fault in UNPROVABLE_RECORD_FAULTS and spec["habits"]["pause_every"]
-              and not succeeded and messages == [NO_VALID_INFO]):
+        elif (fault in UNPROVABLE_RECORD_FAULTS and not succeeded
+              and messages == [NO_VALID_INFO]):
             pass
         elif command in affected:
             if succeeded or len(messages) != 1 or not matches(messages[0], [fault_text]):

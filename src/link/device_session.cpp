@@ -16,6 +16,16 @@ constexpr int kControlsOfWorkingState[] = {control::kUpdateWaveButton,
                                            control::kUpdateDatabaseButton, control::kTestWaveButton,
                                            control::kDumpButton};
 
+// A fixed-size reply is read this many bytes at a time: each read then ends
+// as soon as its bytes are there, and its length shows a pause.
+constexpr std::size_t kReplyPiece = 8;
+// How much longer than the line needs a read may take without counting as a
+// pause: a busy machine wakes a reader late. Far shorter than the pauses that
+// cut a reply, and than a read window.
+constexpr auto kBurstSlack = std::chrono::milliseconds(30);
+constexpr std::chrono::nanoseconds kByteLineTime =
+    std::chrono::nanoseconds(std::chrono::seconds(kBitsPerByteOnLine)) / kLineBaudRate;
+
 // Counts what arrives in windows of a fixed length, to tell a stream at the
 // line's pace from a device's occasional chatter.
 class ArrivalRate {
@@ -229,22 +239,34 @@ bool DeviceSession::writeFromBuffer(std::size_t count) {
   return false;
 }
 
+Gathered DeviceSession::gatherReply(std::size_t count) {
+  return gather(count, limits_.replyGap, kReplyPiece);
+}
+
 // Every byte gathered also goes past the token scanner, so that a done token
-// that follows a short record closely is not lost inside it.
-Gathered DeviceSession::gatherReply(std::size_t count, std::chrono::milliseconds gap) {
+// that follows a short record closely is not lost inside it. Once the reply
+// has begun, a read that takes longer than its bytes take on the line (and a
+// little more, for a busy machine) waited on a silent line: a pause inside.
+// The first read waited for the reply to begin, which tells nothing, unless
+// its window ran out in the middle of its piece.
+Gathered DeviceSession::gather(std::size_t count, std::chrono::milliseconds gap,
+                               std::size_t piece) {
   count = std::min(count, buffer_.size());
   Gathered gathered;
   auto lastArrival = Clock::now();
   while (gathered.count < count && !stopRequested() && link_.isOpen() && !link_.connectionLost()) {
-    const std::size_t asked = count - gathered.count;
+    const std::size_t asked = std::min(piece, count - gathered.count);
+    const auto began = Clock::now();
     const std::size_t got = link_.readOnce(std::span<Byte>(buffer_.data() + gathered.count, asked));
-    // A read cut off by its window once the reply has begun: a pause inside.
-    if (got < asked && (got > 0 || gathered.count > 0)) gathered.paused = true;
+    const auto now = Clock::now();
+    const bool cutByWindow = got > 0 && got < asked;
+    const bool waitedInside = gathered.count > 0 && now - began > kByteLineTime * got + kBurstSlack;
+    gathered.paused = gathered.paused || cutByWindow || waitedInside;
     if (got > 0) {
       scanner_.feed(ByteSpan(buffer_.data() + gathered.count, got));
       gathered.count += got;
-      lastArrival = Clock::now();
-    } else if (Clock::now() - lastArrival >= gap) {
+      lastArrival = now;
+    } else if (now - lastArrival >= gap) {
       break;
     }
   }

@@ -58,9 +58,7 @@ struct SessionLimits {
   WaitLimits settle{std::chrono::milliseconds(500), std::chrono::milliseconds(2500)};
 };
 
-// What a read or a gather brought: the bytes, and whether they came as one
-// burst. A read that ends on its window before the count is complete means
-// the device paused (or began late) somewhere inside.
+// What a gather brought: the bytes, and whether the line paused inside them.
 struct Gathered {
   std::size_t count = 0;
   bool paused = false;
@@ -96,11 +94,15 @@ class DeviceSession {
   [[nodiscard]] bool sendBlock(ByteSpan bytes);
 
   // Reads into the start of the transfer buffer until `count` bytes have
-  // arrived, the line has been quiet for the reply gap, the device is gone or
-  // a stop is requested. Returns the count gathered; bytes of the buffer
-  // beyond it keep what they held.
-  Gathered gatherReply(std::size_t count) { return gatherReply(count, limits_.replyGap); }
-  Gathered gatherReply(std::size_t count, std::chrono::milliseconds gap);
+  // arrived, the line has been quiet for the gap, the device is gone or a
+  // stop is requested. Returns the count gathered and whether the line
+  // paused inside; bytes of the buffer beyond the count keep what they held.
+  // A fixed-size reply (the first form) is read a few bytes at a time, so
+  // that a pause inside it shows; a dump's records are read whole.
+  Gathered gatherReply(std::size_t count);
+  Gathered gatherReply(std::size_t count, std::chrono::milliseconds gap) {
+    return gather(count, gap, count);
+  }
 
   // Reads until the done token of the current exchange has arrived, dropping
   // everything else. False when the wait ran out ("Device no response..."),
@@ -134,6 +136,7 @@ class DeviceSession {
   // commands wait until a device answers again.
   void offerPortChoice();
   bool writeFromBuffer(std::size_t count);
+  Gathered gather(std::size_t count, std::chrono::milliseconds gap, std::size_t piece);
   // What the wait for the entry reply ended with.
   enum class EntryWait {
     Entered,
