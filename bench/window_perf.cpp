@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <memory>
 
-#include "link/serial_link_posix.h"
+#include "serial/serial_link_posix.h"
 #include "qt/main_window.h"
 #include "qt/message_box_responder.h"
 

@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "link/protocol.h"
+#include "protocol/protocol.h"
 
 namespace kv::fuzz {
 

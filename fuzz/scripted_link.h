@@ -8,7 +8,7 @@
 #include <span>
 
 #include "fuzz_support.h"
-#include "link/serial_link.h"
+#include "serial/serial_link.h"
 
 namespace kv::fuzz {
 

@@ -6,8 +6,8 @@
 
 #include "cli/line_presenter.h"
 #include "image/image_loader.h"
-#include "link/printable_text.h"
-#include "link/tracing_link.h"
+#include "text/printable_text.h"
+#include "serial/tracing_link.h"
 #include "operations/dump_verify.h"
 #include "operations/operation_texts.h"
 #include "operations/work_folder.h"

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "link/printable_text.h"
+#include "text/printable_text.h"
 
 namespace kv::cli {
 namespace {

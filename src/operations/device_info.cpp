@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "link/printable_text.h"
+#include "text/printable_text.h"
 #include "operations/operation_texts.h"
 
 namespace kv {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "image/device_keys.h"
-#include "link/device_session.h"
-#include "link/protocol.h"
+#include "protocol/device_session.h"
+#include "protocol/protocol.h"
 
 namespace kv {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "image/image_loader.h"
-#include "link/protocol.h"
+#include "protocol/protocol.h"
 
 namespace kv {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "image/database_scrambler.h"
-#include "link/protocol.h"
+#include "protocol/protocol.h"
 #include "operations/operation_texts.h"
 
 namespace kv {

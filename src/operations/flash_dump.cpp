@@ -2,8 +2,8 @@
 
 #include "files/replacing_file.h"
 #include "image/image_loader.h"
-#include "link/printable_text.h"
-#include "link/session_texts.h"
+#include "text/printable_text.h"
+#include "protocol/session_texts.h"
 #include "operations/dump_format.h"
 #include "operations/dump_size.h"
 #include "operations/dump_verify.h"

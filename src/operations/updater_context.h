@@ -8,8 +8,8 @@
 
 #include "image/device_keys.h"
 #include "image/update_image.h"
-#include "link/device_session.h"
-#include "link/serial_link.h"
+#include "protocol/device_session.h"
+#include "serial/serial_link.h"
 #include "operations/dump_size.h"
 #include "operations/operation_texts.h"
 #include "operations/transfer_progress.h"

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "link/printable_text.h"
+#include "text/printable_text.h"
 #include "operations/operation_texts.h"
 
 namespace kv {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "link/serial_link.h"
+#include "serial/serial_link.h"
 #include "process/stop_request.h"
 
 namespace kv {

@@ -1,6 +1,6 @@
 #include "ports/platform_link.h"
 
-#include "link/serial_link_posix.h"
+#include "serial/serial_link_posix.h"
 #include "ports/port_names.h"
 
 namespace kv {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "link/open_failure.h"
+#include "serial/open_failure.h"
 
 namespace kv {
 

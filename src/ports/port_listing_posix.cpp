@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "link/printable_text.h"
+#include "text/printable_text.h"
 #include "ports/port_names.h"
 #include "ports/port_texts.h"
 #include "ports/process_scan.h"

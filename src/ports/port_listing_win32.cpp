@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "link/printable_text.h"
+#include "text/printable_text.h"
 #include "ports/bluetooth_port_id.h"
 #include "ports/port_names.h"
 #include "ports/port_texts.h"

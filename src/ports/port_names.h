@@ -12,6 +12,10 @@
 
 namespace kv {
 
+// The window lists COM1 to COM99, and on Linux, where COM n is a name the
+// user makes, the command line takes as many.
+inline constexpr int kListedComPorts = 99;
+
 // Linux only: $KVUPDATE_PORTS, else $XDG_CONFIG_HOME/kvupdate/ports, else
 // ~/.config/kvupdate/ports.
 std::filesystem::path portsFolder();

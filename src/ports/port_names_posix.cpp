@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "res/dialog_templates.h"
 
 namespace kv {
 namespace {
@@ -27,7 +26,7 @@ std::filesystem::path portsFolder() {
 }
 
 int highestComNumber() {
-  return res::kPortListEntries;
+  return kListedComPorts;
 }
 
 std::filesystem::path comPortPath(int comNumber) {

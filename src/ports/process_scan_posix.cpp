@@ -7,7 +7,7 @@
 #include <fstream>
 #include <functional>
 
-#include "link/printable_text.h"
+#include "text/printable_text.h"
 
 namespace kv {
 namespace {

@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "link/line_pace.h"
-#include "link/link_timing.h"
-#include "link/serial_link.h"
+#include "serial/line_pace.h"
+#include "serial/link_timing.h"
+#include "serial/serial_link.h"
 
 namespace kv {
 

@@ -11,7 +11,7 @@
 
 #include "image/database_scrambler.h"
 #include "image/image_loader.h"
-#include "link/session_texts.h"
+#include "protocol/session_texts.h"
 #include "operations/dump_format.h"
 #include "operations/dump_size.h"
 #include "operations/dump_verify.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "image/image_loader.h"
-#include "link/session_texts.h"
+#include "protocol/session_texts.h"
 #include "operations/operation_texts.h"
 #include "support/device_fixture.h"
 

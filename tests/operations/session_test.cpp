@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "link/session_texts.h"
+#include "protocol/session_texts.h"
 #include "operations/operation_texts.h"
 #include "support/device_fixture.h"
 #include "window/control_ids.h"

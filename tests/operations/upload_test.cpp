@@ -10,7 +10,7 @@
 
 #include "image/database_scrambler.h"
 #include "image/image_loader.h"
-#include "link/session_texts.h"
+#include "protocol/session_texts.h"
 #include "operations/operation_texts.h"
 #include "support/device_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "image/image_loader.h"
-#include "link/session_texts.h"
+#include "protocol/session_texts.h"
 #include "operations/command_worker.h"
 #include "operations/operation_texts.h"
 #include "operations/work_folder.h"

@@ -15,7 +15,7 @@
 
 #include <fstream>
 
-#include "link/serial_link_posix.h"
+#include "serial/serial_link_posix.h"
 #include "ports/port_texts.h"
 #include "support/simulated_device.h"
 

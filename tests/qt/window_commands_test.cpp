@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "image/image_texts.h"
-#include "link/protocol.h"
-#include "link/session_texts.h"
+#include "protocol/protocol.h"
+#include "protocol/session_texts.h"
 #include "operations/operation_texts.h"
 #include "qt/ui_texts.h"
 #include "support/device_fixture.h"

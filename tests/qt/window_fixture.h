@@ -15,7 +15,7 @@
 #include <functional>
 #include <vector>
 
-#include "link/serial_link_posix.h"
+#include "serial/serial_link_posix.h"
 #include "qt/main_window.h"
 #include "qt/message_box_responder.h"
 #include "support/memory_folder_store.h"

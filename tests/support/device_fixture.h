@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "link/serial_link_posix.h"
+#include "serial/serial_link_posix.h"
 #include "operations/commands.h"
 #include "support/open_failure_texts.h"
 #include "support/quick_limits.h"

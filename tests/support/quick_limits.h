@@ -2,7 +2,7 @@
 // still well above what the simulated device needs on a busy machine.
 #pragma once
 
-#include "link/link_timing.h"
+#include "serial/link_timing.h"
 #include "operations/updater_context.h"
 
 namespace kv::test {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "link/serial_link.h"
+#include "serial/serial_link.h"
 
 namespace kv::test {
 

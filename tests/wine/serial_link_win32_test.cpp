@@ -1,7 +1,7 @@
 // Win32SerialLink under Wine against the simulated device, which
 // with_device.sh makes the prefix's COM2: what the link promises on any
 // platform (see serial_link_posix_test.cpp for the same on Linux).
-#include "link/serial_link_win32.h"
+#include "serial/serial_link_win32.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "link/open_failure.h"
-#include "link/protocol.h"
-#include "link/serial_link_win32.h"
+#include "serial/open_failure.h"
+#include "protocol/protocol.h"
+#include "serial/serial_link_win32.h"
 #include "ports/port_diagnosis.h"
 #include "ports/port_texts.h"
 

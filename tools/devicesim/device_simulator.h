@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "link/protocol.h"
+#include "protocol/protocol.h"
 
 namespace kv::sim {
 

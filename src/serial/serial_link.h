@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
-#include "link/open_failure.h"
-#include "link/protocol.h"
+#include "serial/open_failure.h"
+#include "serial/line.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "link/token_scanner.h"
+#include "protocol/token_scanner.h"
 
 #include <algorithm>
 #include <array>

@@ -5,13 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
-namespace kv {
+#include "serial/line.h"
 
-using Byte = std::uint8_t;
-using ByteSpan = std::span<const Byte>;
+namespace kv {
 
 // A token is its ASCII text followed by one NUL byte; the NUL is sent and
 // compared like any other byte, so a reply without it does not match.
@@ -70,10 +68,6 @@ struct CommandFrame {
   static CommandFrame decode(ByteSpan bytes);  // bytes.size() >= kSize
   friend bool operator==(const CommandFrame&, const CommandFrame&) = default;
 };
-
-inline constexpr int kLineBaudRate = 115200;
-// 8N1: a start bit, eight data bits and a stop bit per byte.
-inline constexpr int kBitsPerByteOnLine = 10;
 
 // Sizes of the device's fixed replies.
 inline constexpr std::size_t kDeviceInfoRecordSize = 72;

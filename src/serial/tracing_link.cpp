@@ -1,4 +1,4 @@
-#include "link/tracing_link.h"
+#include "serial/tracing_link.h"
 
 #include <cstdio>
 #include <string>

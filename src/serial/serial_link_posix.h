@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "link/line_pace.h"
-#include "link/link_timing.h"
-#include "link/serial_link.h"
+#include "serial/line_pace.h"
+#include "serial/link_timing.h"
+#include "serial/serial_link.h"
 #include "process/stop_request.h"
 
 struct termios;

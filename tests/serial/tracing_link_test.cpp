@@ -1,5 +1,5 @@
 // The trace shows what went out on the line, not what the tool meant to send.
-#include "link/tracing_link.h"
+#include "serial/tracing_link.h"
 
 #include <gtest/gtest.h>
 

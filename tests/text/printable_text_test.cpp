@@ -1,6 +1,6 @@
 // Texts from the system made printable: whatever the bytes, the result is
 // valid UTF-8 without control characters, and printable text passes as it is.
-#include "link/printable_text.h"
+#include "text/printable_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "link/blocking_open.h"
+#include "serial/blocking_open.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // The port layer against a real pseudo-terminal whose other end the test holds.
-#include "link/serial_link_posix.h"
+#include "serial/serial_link_posix.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/blocking_open.h"
+#include "serial/blocking_open.h"
 #include "support/simulated_device.h"
 
 namespace kv {

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "link/line_pace.h"
-#include "link/link_timing.h"
-#include "link/serial_link.h"
+#include "serial/line_pace.h"
+#include "serial/link_timing.h"
+#include "serial/serial_link.h"
 
 namespace kv {
 

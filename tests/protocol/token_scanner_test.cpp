@@ -1,5 +1,5 @@
 // Finding the device's tokens in its byte stream however reads split it.
-#include "link/token_scanner.h"
+#include "protocol/token_scanner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "link/device_session.h"
+#include "protocol/device_session.h"
 
 #include <algorithm>
 #include <string>
 
-#include "link/session_texts.h"
+#include "protocol/session_texts.h"
 #include "window/control_ids.h"
 
 namespace kv {

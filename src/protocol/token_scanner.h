@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "link/protocol.h"
+#include "protocol/protocol.h"
 
 namespace kv {
 

@@ -1,10 +1,10 @@
-#include "link/open_failure.h"
+#include "serial/open_failure.h"
 
 #include <windows.h>
 
 #include <string>
 
-#include "link/printable_text.h"
+#include "text/printable_text.h"
 
 namespace kv {
 namespace {

@@ -1,4 +1,4 @@
-#include "link/printable_text.h"
+#include "text/printable_text.h"
 
 namespace kv {
 namespace {

@@ -1,9 +1,9 @@
-#include "link/open_failure.h"
+#include "serial/open_failure.h"
 
 #include <cstring>
 #include <string>
 
-#include "link/printable_text.h"
+#include "text/printable_text.h"
 
 namespace kv {
 namespace {

@@ -1,4 +1,4 @@
-#include "link/serial_link_win32.h"
+#include "serial/serial_link_win32.h"
 
 #include <windows.h>
 

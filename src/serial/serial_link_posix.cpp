@@ -1,4 +1,4 @@
-#include "link/serial_link_posix.h"
+#include "serial/serial_link_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <optional>
 #include <thread>
 
-#include "link/blocking_open.h"
+#include "serial/blocking_open.h"
 
 namespace kv {
 namespace {

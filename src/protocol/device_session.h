@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <string>
 
-#include "link/protocol.h"
-#include "link/serial_link.h"
-#include "link/token_scanner.h"
+#include "protocol/protocol.h"
+#include "serial/serial_link.h"
+#include "protocol/token_scanner.h"
 #include "process/stop_request.h"
 #include "window/window_services.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <ostream>
 
-#include "link/serial_link.h"
+#include "serial/serial_link.h"
 
 namespace kv {
 
