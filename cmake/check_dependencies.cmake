@@ -1,45 +1,52 @@
-# Reads every #include "folder/..." in src/ and fails when a folder includes
-# one that the table below does not allow, or when the folders include each
-# other in a circle. Run by CTest:
+# Reads every #include "folder/..." in src/ and res/ and fails when a folder
+# includes one that the table below does not allow, or when the folders
+# include each other in a circle. Run by CTest:
 #   cmake -DSOURCE_DIR=<the project> -P cmake/check_dependencies.cmake
 #
-# Front ends sit on the operations; the operations on the link, the ports, the
-# image and the window; nothing below includes anything above. res/ is data
-# that any folder may read.
+# Front ends sit on the window controller, the controller on the operations,
+# the operations on the protocol, the protocol on the serial port; image,
+# ports, files, process and text below whoever uses them. Nothing below the
+# controller includes it or the dialog's description (res/), so the core
+# knows no window.
 cmake_minimum_required(VERSION 3.25)
 
-set(allowed_cli operations protocol serial text ports process image window files)
-set(allowed_qt operations protocol serial text ports process image window files)
-set(allowed_win32 operations protocol serial text ports process image window files)
-set(allowed_web operations protocol serial text ports process image window files)
-set(allowed_operations protocol serial text ports process image window files)
+set(allowed_cli operations protocol serial text ports process image files res)
+set(allowed_qt window operations protocol serial text ports process image files res)
+set(allowed_win32 window operations protocol serial text ports process image files res)
+set(allowed_web window operations protocol serial text ports process image files res)
+set(allowed_window operations protocol serial text ports process image files res)
+set(allowed_operations protocol serial text ports process image files)
 set(allowed_ports serial text process)
-set(allowed_protocol serial text process window)
+set(allowed_protocol serial text process)
 set(allowed_serial text process)
 set(allowed_text "")
 set(allowed_image "")
 set(allowed_files "")
-set(allowed_window "")
 set(allowed_process "")
+set(allowed_res "")
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_dependencies: SOURCE_DIR is not set")
 endif()
 file(GLOB folders RELATIVE ${SOURCE_DIR}/src LIST_DIRECTORIES true ${SOURCE_DIR}/src/*)
 list(FILTER folders EXCLUDE REGEX "\\.")
-file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
+list(APPEND folders res)
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp
+     ${SOURCE_DIR}/res/*.h ${SOURCE_DIR}/res/*.h.in)
 
 set(faults "")
 foreach(folder IN LISTS folders)
   if(NOT DEFINED allowed_${folder})
-    string(APPEND faults "src/${folder}/ is not in the table\n")
+    string(APPEND faults "${folder}/ is not in the table\n")
   endif()
   set(uses_${folder} "")
 endforeach()
 
 foreach(file IN LISTS files)
-  string(REGEX REPLACE "/.*" "" from "${file}")
-  file(STRINGS ${SOURCE_DIR}/src/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
+  # src/<folder>/..., or res/...
+  string(REGEX REPLACE "^src/" "" inside "${file}")
+  string(REGEX REPLACE "/.*" "" from "${inside}")
+  file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^[^\"]*\"([^\"/]+)/.*" "\\1" to "${line}")
     if(to STREQUAL from OR NOT to IN_LIST folders)
@@ -47,7 +54,7 @@ foreach(file IN LISTS files)
     endif()
     list(APPEND uses_${from} ${to})
     if(NOT to IN_LIST allowed_${from})
-      string(APPEND faults "src/${file} includes ${to}/: ${from} may not depend on ${to}\n")
+      string(APPEND faults "${file} includes ${to}/: ${from} may not depend on ${to}\n")
     endif()
   endforeach()
 endforeach()
@@ -67,7 +74,7 @@ foreach(start IN LISTS folders)
     endforeach()
   endwhile()
   if(start IN_LIST reached)
-    string(APPEND faults "src/${start}/ comes back to itself through the folders it includes: ${reached}\n")
+    string(APPEND faults "${start}/ comes back to itself through the folders it includes: ${reached}\n")
   endif()
 endforeach()
 

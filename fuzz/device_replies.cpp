@@ -8,7 +8,9 @@
 //   bit 6     the dump bears 1 ms of silence instead of none, so a lone
 //             missing record does not end it
 //   bit 7     a folder stands where Dump.txt goes, so it cannot be created
-// Every command must end, close the port, and leave a Dump.txt of whole lines.
+// Every command must end, close the port, and leave a Dump.txt of whole lines;
+// its outcome says the device left update mode only when the exit token was
+// the last thing written.
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -26,7 +28,6 @@
 #include "operations/dump_verify.h"
 #include "operations/operation_texts.h"
 #include "scripted_link.h"
-#include "window/window_model.h"
 
 namespace {
 
@@ -48,8 +49,10 @@ constexpr Byte kHangUpWhenDoneBit = 0x20;
 constexpr Byte kTolerantDumpBit = 0x40;
 constexpr Byte kDumpBlockedBit = 0x80;
 
-class CountingProgress final : public TransferProgress {
+// What the command shows goes nowhere; its transfers are counted.
+class CountingProgress final : public SessionEvents {
  public:
+  void show(Shown, std::string_view) override {}
   void transferStarted(std::size_t) override { ++started; }
   void transferAdvanced(std::size_t done) override {
     ++advances;
@@ -63,23 +66,20 @@ class CountingProgress final : public TransferProgress {
   std::size_t lastDone = 0;
 };
 
-// The process-wide state of the tool, as the application holds it, with the
-// input files in a scratch folder. The window model has no presenter, so
-// message boxes go nowhere.
+// A device line and the command inputs as a front end holds them, with the
+// input files in a scratch folder.
 struct Rig {
   Rig()
-      : context(std::make_unique<fuzz::ScriptedLink>()),
-        link(static_cast<fuzz::ScriptedLink&>(*context.link)) {
-    context.windows.add(kMainWindowCaption, window);
-    context.folder = scratch.path();
-    context.progress = &progress;
+      : line(std::make_unique<fuzz::ScriptedLink>()),
+        link(static_cast<fuzz::ScriptedLink&>(*line.link)) {
+    inputs.folder = scratch.path();
     // A silent device ends a command at once instead of after the real limits.
-    context.limits.session.replyGap = milliseconds(0);
+    line.limits.session.replyGap = milliseconds(0);
     // No overall bound: every script ends in silence.
-    context.limits.session.reply = {milliseconds(0), std::chrono::hours(1)};
-    context.limits.session.waveTest = context.limits.session.reply;
-    context.limits.session.entryReply = context.limits.session.reply;
-    context.limits.session.settle = context.limits.session.reply;
+    line.limits.session.reply = {milliseconds(0), std::chrono::hours(1)};
+    line.limits.session.waveTest = line.limits.session.reply;
+    line.limits.session.entryReply = line.limits.session.reply;
+    line.limits.session.settle = line.limits.session.reply;
 
     std::vector<Byte> database(kDatabaseFileSize);
     for (std::size_t i = 0; i < database.size(); ++i) database[i] = static_cast<Byte>(i * 7);
@@ -95,10 +95,12 @@ struct Rig {
   }
 
   fuzz::ScratchFolder scratch;
-  WindowModel window;
   CountingProgress progress;
-  UpdaterContext context;
+  DeviceLine line;
+  CommandInputs inputs;
   fuzz::ScriptedLink& link;
+  // The scripted line opens whatever it is given.
+  const PortName port{"COM1", "COM1"};
   std::size_t databaseBlocks = 0;
   std::size_t waveBlocks = 0;
 };
@@ -159,30 +161,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rig.link.load(input.rest(), {.failingWrite = static_cast<unsigned>(faults & kFailingWriteBits),
                                .hangUpOnFailure = (faults & kHangUpOnFailureBit) != 0,
                                .hangUpWhenDone = (faults & kHangUpWhenDoneBit) != 0});
-  rig.context.limits.dumpSilence = milliseconds((faults & kTolerantDumpBit) != 0 ? 1 : 0);
+  rig.line.limits.dumpSilence = milliseconds((faults & kTolerantDumpBit) != 0 ? 1 : 0);
   // Each input starts from the state of a fresh process.
-  rig.context.buffer.fill(0);
-  rig.context.keys = {};
+  rig.line.buffer.fill(0);
   rig.progress = {};
   const std::filesystem::path dumpFile = rig.scratch.path() / text::kDumpFileName;
   std::filesystem::remove_all(dumpFile);
   const bool dumpBlocked = (faults & kDumpBlockedBit) != 0;
   if (dumpBlocked) std::filesystem::create_directory(dumpFile);
 
-  const bool succeeded = runCommand(rig.context, command);
+  const CommandRequest request{command, rig.port, std::nullopt, false};
+  const CommandOutcome outcome = runCommand(rig.line, rig.inputs, request, rig.progress);
+  const bool succeeded = outcome.succeeded();
 
   fuzz::require(!rig.link.isOpen(), "the port is closed after every command");
   fuzz::require(!rig.link.usedWhileClosed(), "no read or write on a closed port");
   fuzz::require(rig.link.opens() <= 1, "one session per command");
   fuzz::require(rig.progress.started <= 1 && rig.progress.started == rig.progress.ended,
                 "a started transfer is ended once");
-  const DeviceKeys& keys = rig.context.keys;
-  fuzz::require(keys.identity.size() <= DeviceKeys::kMaxIdentityLength &&
-                    keys.identity.find('\0') == std::string::npos,
-                "the identity key is bounded text");
+  fuzz::require(
+      (outcome.left == DeviceLeft::OutOfUpdateMode) == rig.link.lastWriteWasExitToken(),
+      "the device is said to have left update mode exactly when the exit token went last");
+  if (outcome.device) {
+    const DeviceKeys& keys = outcome.device->keys;
+    fuzz::require(keys.identity.size() <= DeviceKeys::kMaxIdentityLength &&
+                      keys.identity.find('\0') == std::string::npos,
+                  "the identity key is bounded text");
+  }
 
   switch (command) {
     case Command::DumpDatabase:
+      fuzz::require(!succeeded || outcome.device.has_value(),
+                    "a dump decodes with the record its own session read");
       if (dumpBlocked)
         fuzz::require(!succeeded, "a dump that cannot create Dump.txt fails");
       else if (std::filesystem::exists(dumpFile))
@@ -192,6 +202,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case Command::UpdateDatabase:
     case Command::UpdateWave:
+      fuzz::require(!succeeded || command == Command::UpdateWave || outcome.device.has_value(),
+                    "a database is scrambled with the record its own session read");
       if (succeeded) {
         const std::size_t blocks =
             command == Command::UpdateDatabase ? rig.databaseBlocks : rig.waveBlocks;

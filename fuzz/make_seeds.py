@@ -30,6 +30,10 @@ def info_record(status=b"\x01\x0a\x11\x00", serial=0x00C0FFEE, identity=b"KV-DEM
 
 
 VERSION_RECORD = padded(b"DB-2024-01", 16)
+# What a device says of itself, as an upload or a dump asks first.
+INFO_ANSWER = (info_record(), VERSION_RECORD, DONE)
+# The same of a device with serial 0 and no identity, whose keys are the plainest.
+PLAIN_INFO_ANSWER = (info_record(serial=0, identity=b""), VERSION_RECORD, DONE)
 
 
 def replies(*pieces):
@@ -52,7 +56,7 @@ def dump_header(count, mode):
     return bytes(header)
 
 
-# With the initial keys and the identity mode this record decodes to 00 01 .. 0F.
+# With the plainest keys and the identity mode this record decodes to 00 01 .. 0F.
 STORED_BLOCK = bytes.fromhex("00010301070103010F01030107010301")
 STORED_HEADER = bytes(10) + bytes([HEADER_MASK] * 4) + bytes([HEADER_MASK ^ IDENTITY_MODE, HEADER_MASK])
 
@@ -67,24 +71,31 @@ DEVICE_SEEDS = {
     "test_wave_good": device(TEST_WAVE, 0, ENTRY_REPLY, b"\x00" * 15, DONE),
     "test_wave_split_token": device(TEST_WAVE, 0, ENTRY_REPLY, DONE[:8], DONE[8:], DONE),
     "test_wave_hang_up": device(TEST_WAVE, HANG_UP_WHEN_DONE, ENTRY_REPLY),
-    "database_upload_good": device(UPDATE_DATABASE, 0, ENTRY_REPLY, CHECKSUM_OK, DONE, info_record(),
-                                   VERSION_RECORD, DONE),
-    "database_upload_checksum_bad": device(UPDATE_DATABASE, 0, ENTRY_REPLY, CHECKSUM_BAD, CHECKSUM_OK, DONE,
-                                           info_record(), VERSION_RECORD, DONE),
-    "database_upload_write_fails": device(UPDATE_DATABASE, 4, ENTRY_REPLY),
+    "database_upload_good": device(UPDATE_DATABASE, 0, ENTRY_REPLY, *INFO_ANSWER, CHECKSUM_OK, DONE,
+                                   *INFO_ANSWER),
+    "database_upload_checksum_bad": device(UPDATE_DATABASE, 0, ENTRY_REPLY, *INFO_ANSWER, CHECKSUM_BAD,
+                                           CHECKSUM_OK, DONE, *INFO_ANSWER),
+    "database_upload_invalid_record": device(UPDATE_DATABASE, 0, ENTRY_REPLY,
+                                             info_record(status=b"\xff\x0a\x11\x00"), VERSION_RECORD, DONE),
+    # The entry token, the query and the begin frame go out; the second block fails.
+    "database_upload_write_fails": device(UPDATE_DATABASE, 5, ENTRY_REPLY, *INFO_ANSWER),
     "wave_upload_good": device(UPDATE_WAVE, 0, ENTRY_REPLY, DONE, info_record(), VERSION_RECORD, DONE),
     "wave_upload_hang_up": device(UPDATE_WAVE, HANG_UP_ON_FAILURE | 3, ENTRY_REPLY, DONE),
-    "dump_good": device(DUMP, 0, ENTRY_REPLY, dump_header(1, IDENTITY_MODE), STORED_HEADER, STORED_BLOCK,
-                        STORED_BLOCK),
-    "dump_one_burst": device(DUMP, 0, ENTRY_REPLY, dump_header(1, HEADER_MASK) + STORED_HEADER + STORED_BLOCK * 2),
-    "dump_wrapping_count": device(DUMP, 0, ENTRY_REPLY, dump_header(0xFFFFFFFF, IDENTITY_MODE), STORED_HEADER),
-    "dump_negative_count": device(DUMP, 0, ENTRY_REPLY, dump_header(0x7FFFFFFE, IDENTITY_MODE)),
-    "dump_missing_record": device(DUMP, TOLERANT_DUMP, ENTRY_REPLY, dump_header(1, IDENTITY_MODE), STORED_HEADER,
-                                  b"", STORED_BLOCK),
-    "dump_short_records": device(DUMP, 0, ENTRY_REPLY, dump_header(1, 0x00), STORED_HEADER[:10],
+    "dump_good": device(DUMP, 0, ENTRY_REPLY, *PLAIN_INFO_ANSWER, dump_header(1, IDENTITY_MODE), STORED_HEADER,
+                        STORED_BLOCK, STORED_BLOCK),
+    "dump_one_burst": device(DUMP, 0, ENTRY_REPLY, *PLAIN_INFO_ANSWER,
+                             dump_header(1, HEADER_MASK) + STORED_HEADER + STORED_BLOCK * 2),
+    "dump_wrapping_count": device(DUMP, 0, ENTRY_REPLY, *PLAIN_INFO_ANSWER, dump_header(0xFFFFFFFF, IDENTITY_MODE),
+                                  STORED_HEADER),
+    "dump_negative_count": device(DUMP, 0, ENTRY_REPLY, *PLAIN_INFO_ANSWER, dump_header(0x7FFFFFFE, IDENTITY_MODE)),
+    "dump_missing_record": device(DUMP, TOLERANT_DUMP, ENTRY_REPLY, *PLAIN_INFO_ANSWER, dump_header(1, IDENTITY_MODE),
+                                  STORED_HEADER, b"", STORED_BLOCK),
+    "dump_short_records": device(DUMP, 0, ENTRY_REPLY, *INFO_ANSWER, dump_header(1, 0x00), STORED_HEADER[:10],
                                  STORED_HEADER[10:], STORED_BLOCK, STORED_BLOCK),
-    "dump_no_header": device(DUMP, 0, ENTRY_REPLY),
-    "dump_file_blocked": device(DUMP, DUMP_BLOCKED, ENTRY_REPLY, dump_header(1, IDENTITY_MODE), STORED_HEADER),
+    "dump_no_header": device(DUMP, 0, ENTRY_REPLY, *PLAIN_INFO_ANSWER),
+    "dump_no_info_answer": device(DUMP, 0, ENTRY_REPLY),
+    "dump_file_blocked": device(DUMP, DUMP_BLOCKED, ENTRY_REPLY, *PLAIN_INFO_ANSWER, dump_header(1, IDENTITY_MODE),
+                                STORED_HEADER),
 }
 
 

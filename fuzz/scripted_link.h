@@ -38,9 +38,10 @@ class ScriptedLink final : public SerialLink {
     writes_ = 0;
     opens_ = 0;
     usedWhileClosed_ = false;
+    lastWriteWasExitToken_ = false;
   }
 
-  bool openPort(int, int) override {
+  bool open(const PortName&) override {
     ++opens_;
     open_ = true;
     return true;
@@ -50,10 +51,15 @@ class ScriptedLink final : public SerialLink {
 
   WriteResult writeAll(ByteSpan bytes) override {
     if (!open_) usedWhileClosed_ = true;
+    lastWriteWasExitToken_ = false;
     if (lost_ || !open_) return {};
-    if (++writes_ != faults_.failingWrite) return {bytes.size(), true};
-    lost_ = faults_.hangUpOnFailure;
-    return {bytes.size() / 2, false};
+    if (++writes_ == faults_.failingWrite) {
+      lost_ = faults_.hangUpOnFailure;
+      return {bytes.size() / 2, false};
+    }
+    const ByteSpan exit = token::kExit.bytes();
+    lastWriteWasExitToken_ = std::equal(bytes.begin(), bytes.end(), exit.begin(), exit.end());
+    return {bytes.size(), true};
   }
 
   std::size_t readOnce(std::span<Byte> buffer) override {
@@ -78,6 +84,8 @@ class ScriptedLink final : public SerialLink {
   unsigned opens() const { return opens_; }
   // A read or write on a closed port: the tool lost track of its session.
   bool usedWhileClosed() const { return usedWhileClosed_; }
+  // Whether the last write went out whole and was the exit token.
+  bool lastWriteWasExitToken() const { return lastWriteWasExitToken_; }
 
  private:
   InputReader script_{{}};
@@ -88,6 +96,7 @@ class ScriptedLink final : public SerialLink {
   unsigned writes_ = 0;
   unsigned opens_ = 0;
   bool usedWhileClosed_ = false;
+  bool lastWriteWasExitToken_ = false;
 };
 
 }  // namespace kv::fuzz

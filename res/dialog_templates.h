@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "window/control_ids.h"
+#include "res/control_ids.h"
 
 namespace kv::res {
 
@@ -128,7 +128,7 @@ inline constexpr std::array<ShownText, 6> kMainDialogWidestShownTexts{{
     {control::kFirmwareVersionField, "Firmware Version : 31.7"},
     {control::kHardwareVersionField, "Hardware Version : 31.7"},
     {control::kDataSizeField, "4194304"},
-    {control::kStatusLine, "Device information not received,please open COM port again."},
+    {control::kStatusLine, "Device has ended an interrupted upload,please update again ... "},
 }};
 
 inline constexpr int kAboutOkButton = 1;

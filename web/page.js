@@ -18,13 +18,6 @@ const kText = {
   serialPort: 'Serial port',
 };
 
-// The dialog's controls that the page handles itself rather than the core.
-const kPortListId = 1022;
-const kOpenPortId = 1014;
-const kExitId = 2;
-const kDumpId = 1007;
-const kProgressId = 1100;
-
 function hex4(value) {
   return (value ?? 0).toString(16).padStart(4, '0');
 }
@@ -98,72 +91,124 @@ function buildDialog(host, dialog, idPrefix) {
   return controls;
 }
 
+// The kinds of control whose text the core sets. A list's entries and the
+// bar's parts are the page's own.
+const kTextKinds = new Set(['button', 'default', 'cancel', 'text', 'sunken']);
+
 class Page {
   constructor(module, description) {
     this.module = module;
     this.description = description;
+    this.ids = description.pageControls;
     this.busy = false;
     this.dumpUrl = null;
+    this.messages = [];  // boxes waiting for the one shown, oldest first
+    this.focusAfterBox = null;
     document.title = description.main.caption;
     this.controls = buildDialog(document.getElementById('dialog'), description.main, 'c');
+    this.textControls = new Set(description.main.controls.filter((c) => kTextKinds.has(c.kind))
+                                    .map((c) => c.id));
     this.buildAbout();
     this.wireButtons();
+    this.wireMessages();
     this.wireFiles();
     this.showFiles();
   }
 
-  // Called by the core (src/web/web_app.cpp).
-  fieldText(id, text) {
-    const element = this.controls.get(id);
-    if (element) element.textContent = text;
+  // The window as the core shows it (src/web/page_view.cpp).
+  showText(id, text) {
+    if (this.textControls.has(id)) this.controls.get(id).textContent = text;
   }
 
-  enabled(id, enabled) {
+  showEnabled(id, enabled) {
     const element = this.controls.get(id);
     if (element) element.disabled = !enabled;
   }
 
-  // Resolves once the user has closed the box.
-  message(text, caption) {
-    const box = document.getElementById('message');
-    document.getElementById('message-text').textContent = text;
-    const captionLine = document.getElementById('message-caption');
-    captionLine.textContent = caption ?? '';
-    captionLine.hidden = caption === null;
-    return new Promise((resolve) => {
-      box.addEventListener('close', () => resolve(), {once: true});
-      box.showModal();
-    });
-  }
-
-  progress(shown, percent, text) {
-    const bar = this.controls.get(kProgressId);
+  showProgress(shown, percent, text) {
+    const bar = this.controls.get(this.ids.progress);
     bar.hidden = !shown;
     bar.querySelector('progress').value = percent;
     bar.querySelector('span').textContent = text;
   }
 
+  // Stop shows while a command runs; the last dump's download goes with the
+  // next command.
+  showBusy(busy) {
+    this.busy = busy;
+    document.getElementById('stop').hidden = !busy;
+    if (busy) this.hideDump();
+  }
+
+  // One box at a time: a box that comes while another is up waits for it.
+  showMessage(text, caption) {
+    this.messages.push({text, caption});
+    if (!this.messageBox().open) this.nextMessage();
+  }
+
+  // Answered through the core, as a box of the page's own would answer later.
+  askToStop(question) {
+    const stop = window.confirm(question);
+    this.module._kvweb_stop_answered(stop ? 1 : 0);
+  }
+
+  // Behind an open box the controls take no focus: it waits for the box.
+  focus(id) {
+    if (this.messageBox().open) this.focusAfterBox = id;
+    else this.controls.get(id)?.focus();
+  }
+
+  selectPortRow(row) {
+    this.controls.get(this.ids.portList).selectedIndex = row;
+  }
+
+  closeWindow() {
+    window.close();
+  }
+
+  offerDump(verdict) {
+    const {folder, dump} = this.description;
+    const bytes = this.module.FS.readFile(`${folder}/${dump}`);
+    this.dumpUrl = URL.createObjectURL(new Blob([bytes], {type: 'text/plain'}));
+    const link = document.getElementById('dump-link');
+    link.href = this.dumpUrl;
+    link.download = dump;
+    link.textContent = kText.dumpLink(dump);
+    document.getElementById('dump-verdict').textContent = verdict;
+    document.getElementById('dump-state').hidden = false;
+  }
+
+  // What the user does goes to the core, which decides what it means.
   wireButtons() {
     for (const [id, element] of this.controls) {
       if (element.tagName !== 'BUTTON') continue;
       element.addEventListener('click', () => {
-        if (id === kExitId) this.exit();
-        else if (id === kOpenPortId) this.openPort();
+        if (id === this.ids.openPort) this.openPort();
         else this.press(id);
       });
     }
     const stop = document.getElementById('stop');
     stop.textContent = kText.stop;
-    stop.addEventListener('click', () => this.askStop());
+    stop.addEventListener('click', () => this.module._kvweb_close_requested());
+    // Only while a command runs: on an idle window Esc closes it, and on a
+    // page Esc is how a visitor leaves a box or full screen.
     document.addEventListener('keydown', (event) => {
-      if (event.key === 'Escape' && this.busy) this.askStop();
+      if (event.key === 'Escape' && this.busy && !document.querySelector('dialog[open]'))
+        this.module._kvweb_close_requested();
     });
   }
 
+  // A command suspends the core until it has ended. A press meanwhile starts
+  // none (EXIT asks to stop it), and is called straight: ccall made while a
+  // command is suspended would take the command's own completion for its own.
+  press(id) {
+    if (this.busy) this.module._kvweb_press(id);
+    else this.module.ccall('kvweb_press', null, ['number'], [id], {async: true});
+  }
+
   // The browser's chooser needs the click itself, so it comes before the core
-  // runs: the port list then shows the chosen port, and "Open COM Port" opens it.
+  // opens the port: the port list then names the chosen port.
   async openPort() {
-    if (this.busy) return;
     let port;
     try {
       port = await navigator.serial.requestPort(kPortRequest);
@@ -172,43 +217,32 @@ class Page {
     }
     this.module.portChannel.use(port);
     const label = portLabel(port);
-    const list = this.controls.get(kPortListId);
-    list.replaceChildren(new Option(label, label, true, true));
+    this.controls.get(this.ids.portList).replaceChildren(new Option(label, label, true, true));
     this.module.ccall('kvweb_choose_port', null, ['string'], [label]);
-    await this.press(kOpenPortId);
+    this.press(this.ids.openPort);
   }
 
-  async press(id) {
-    if (this.busy) return;
-    this.setBusy(true);
-    this.hideDump();
-    const succeeded = await this.module.ccall('kvweb_press', 'number', ['number'], [id],
-                                              {async: true});
-    this.setBusy(false);
-    if (succeeded && id === kDumpId) this.offerDump();
-    this.showFiles();
+  messageBox() {
+    return document.getElementById('message');
   }
 
-  setBusy(busy) {
-    this.busy = busy;
-    document.getElementById('stop').hidden = !busy;
+  wireMessages() {
+    this.messageBox().addEventListener('close', () => this.nextMessage());
   }
 
-  // As the windows do: a command that runs is asked to stop, not cut off.
-  askStop() {
-    // Called straight, not through ccall: ccall made while a command is
-    // suspended would take the command's own completion for its own.
-    if (!this.busy) return;
-    const question = this.module.UTF8ToString(this.module._kvweb_stop_question());
-    if (question && window.confirm(question)) this.module._kvweb_stop();
-  }
-
-  exit() {
-    if (this.busy) {
-      this.askStop();
+  // The next box waiting; once none is, the focus the core asked for meanwhile.
+  nextMessage() {
+    const next = this.messages.shift();
+    if (!next) {
+      if (this.focusAfterBox !== null) this.controls.get(this.focusAfterBox)?.focus();
+      this.focusAfterBox = null;
       return;
     }
-    window.close();
+    document.getElementById('message-text').textContent = next.text;
+    const captionLine = document.getElementById('message-caption');
+    captionLine.textContent = next.caption ?? '';
+    captionLine.hidden = next.caption === null;
+    this.messageBox().showModal();
   }
 
   buildAbout() {
@@ -270,19 +304,6 @@ class Page {
     if (this.dumpUrl) URL.revokeObjectURL(this.dumpUrl);
     this.dumpUrl = null;
   }
-
-  offerDump() {
-    const {folder, dump} = this.description;
-    const bytes = this.module.FS.readFile(`${folder}/${dump}`);
-    this.dumpUrl = URL.createObjectURL(new Blob([bytes], {type: 'text/plain'}));
-    const link = document.getElementById('dump-link');
-    link.href = this.dumpUrl;
-    link.download = dump;
-    link.textContent = kText.dumpLink(dump);
-    document.getElementById('dump-verdict').textContent =
-        this.module.UTF8ToString(this.module.ccall('kvweb_dump_verdict', 'number'));
-    document.getElementById('dump-state').hidden = false;
-  }
 }
 
 async function start() {
@@ -295,6 +316,7 @@ async function start() {
   module.portChannel = new PortChannel();
   const description = JSON.parse(module.UTF8ToString(module.ccall('kvweb_description', 'number')));
   module.page = new Page(module, description);
+  module.ccall('kvweb_attach');
   document.body.classList.add('ready');
   performance.mark('kvupdate-ready');
   if ('serviceWorker' in navigator) navigator.serviceWorker.register('offline.js').catch(() => {});

@@ -12,17 +12,16 @@
 #include "cli/ports_json.h"
 #include "image/image_loader.h"
 #include "kv_version.h"
-#include "text/printable_text.h"
-#include "protocol/session_texts.h"
-#include "serial/tracing_link.h"
 #include "operations/commands.h"
 #include "operations/dump_verify.h"
 #include "operations/operation_texts.h"
 #include "ports/port_listing.h"
 #include "ports/port_names.h"
 #include "process/stop_signals.h"
+#include "protocol/session_texts.h"
 #include "res/dialog_templates.h"
-#include "window/window_model.h"
+#include "serial/tracing_link.h"
+#include "text/printable_text.h"
 
 namespace kv::cli {
 namespace {
@@ -172,7 +171,7 @@ std::variant<Invocation, std::string> parse(const std::vector<std::string>& args
       }
       if (std::find(invocation.ports.begin(), invocation.ports.end(), port) !=
           invocation.ports.end())
-        return port.name() + " is given twice";
+        return port.port().shown + " is given twice";
       invocation.ports.push_back(port);
     } else if (const auto command = commandNamed(arg);
                command && !invocation.command && !invocation.listPorts) {
@@ -199,9 +198,9 @@ std::variant<std::vector<PortRun>, std::string> planRuns(const std::vector<PortC
   std::vector<PortRun> runs;
   std::vector<std::optional<std::string>> devices;
   for (const PortChoice& port : ports) {
-    PortRun run{port, port.name(), dumpFileFor(port, ports.size())};
+    PortRun run{port, port.port().shown, dumpFileFor(port, ports.size())};
     // Names that lead nowhere yet are left for the open to report.
-    const std::optional<std::string> device = deviceIdentity(port.path());
+    const std::optional<std::string> device = deviceIdentity(port.port().path);
     for (std::size_t i = 0; i < runs.size(); ++i) {
       if (device && devices[i] == device)
         return runs[i].name + " and " + run.name + " are one device";
@@ -236,7 +235,7 @@ void tableRow(std::ostream& out, std::size_t portWidth, std::string_view port,
 // Every port at once, each with its own records; lines prefixed by the port,
 // then a table of how each went.
 bool runOnEveryPort(const std::vector<PortRun>& runs, bool trace, const CommandChoice& command,
-                    std::vector<std::unique_ptr<UpdaterContext>>& contexts, std::ostream& out,
+                    std::vector<std::unique_ptr<PortRecords>>& records, std::ostream& out,
                     std::ostream& err) {
   std::mutex outMutex, errMutex;
   std::vector<PortOutcome> outcomes(runs.size());
@@ -247,8 +246,8 @@ bool runOnEveryPort(const std::vector<PortRun>& runs, bool trace, const CommandC
         const std::string prefix = runs[i].name + ": ";
         PrefixedLines outLines(out, outMutex, prefix), errLines(err, errMutex, prefix);
         std::ostream portOut(&outLines), portErr(&errLines);
-        outcomes[i] = runOnPort(*contexts[i], command, runs[i], trace, portOut, portErr, false);
-        if (outcomes[i].stopped && !outcomes[i].succeeded && contexts[i]->stop.claimReport())
+        outcomes[i] = runOnPort(*records[i], command, runs[i], trace, portOut, portErr, false);
+        if (outcomes[i].stopped && !outcomes[i].succeeded && records[i]->line.stop.claimReport())
           portErr << text::kStopped << std::endl;
       });
     }
@@ -296,27 +295,27 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (const auto* problem = std::get_if<std::string>(&planned)) return usageError(err, *problem);
   const std::vector<PortRun>& runs = std::get<std::vector<PortRun>>(planned);
 
-  std::vector<std::unique_ptr<UpdaterContext>> contexts;
+  std::vector<std::unique_ptr<PortRecords>> records;
   std::vector<StopRequest*> stops;
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    contexts.push_back(std::make_unique<UpdaterContext>());
-    stops.push_back(&contexts.back()->stop);
+    records.push_back(std::make_unique<PortRecords>());
+    stops.push_back(&records.back()->line.stop);
   }
   const StopSignals stopSignals(stops);
 
   bool succeeded;
-  if (contexts.size() == 1) {
+  StopRequest& firstStop = records[0]->line.stop;
+  if (records.size() == 1) {
     succeeded =
-        runOnPort(*contexts[0], command, runs[0], invocation.trace, out, err, terminal).succeeded;
+        runOnPort(*records[0], command, runs[0], invocation.trace, out, err, terminal).succeeded;
     // A stop that no command has told of yet (it came between two) is told here.
-    if (contexts[0]->stop.requested() && !succeeded && contexts[0]->stop.claimReport())
+    if (firstStop.requested() && !succeeded && firstStop.claimReport())
       err << text::kStopped << std::endl;
   } else {
-    succeeded = runOnEveryPort(runs, invocation.trace, command, contexts, out, err);
+    succeeded = runOnEveryPort(runs, invocation.trace, command, records, out, err);
   }
 
-  if (!succeeded && contexts[0]->stop.requested())
-    return exitStatusForStop(contexts[0]->stop.reason());
+  if (!succeeded && firstStop.requested()) return exitStatusForStop(firstStop.reason());
   if (!out.flush()) {
     err << "kvupdate-cli: can not write standard output" << std::endl;
     return kExitFailure;

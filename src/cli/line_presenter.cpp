@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "res/dialog_templates.h"
-#include "window/control_ids.h"
 
 namespace kv::cli {
 namespace {
@@ -17,30 +16,30 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 LinePresenter::LinePresenter(std::ostream& out, std::ostream& err, bool terminal)
     : out_(out), err_(err), terminal_(terminal) {}
 
-void LinePresenter::fieldTextChanged(int controlId, const std::string& text) {
-  if (showingBar() && controlId == control::kStatusLine) {
+void LinePresenter::show(Shown what, std::string_view text) {
+  if (what == Shown::Status) lastStatus_ = text;
+  if (showingBar() && what == Shown::Status) {
     label_ = text;
     drawBar(false);
     return;
   }
   clearBar();
   // The window shows the number beside its label; a line needs both.
-  if (controlId == control::kDataSizeField)
+  if (what == Shown::DataSize)
     out_ << res::kDataSizeLabel << text << ' ' << res::kDataSizeUnit << std::endl;
   else
     out_ << text << std::endl;
   drawBar(true);
 }
 
-void LinePresenter::presentMessage(const std::string& text) {
-  clearBar();
-  err_ << text << std::endl;
-  drawBar(true);
+void LinePresenter::tell(const Outcome& outcome) {
+  if (outcome.message.empty()) return;
+  tell(outcome.caption.empty() ? outcome.message : outcome.caption + ": " + outcome.message);
 }
 
-void LinePresenter::presentOwnedMessage(const std::string& text, const std::string& caption) {
+void LinePresenter::tell(std::string_view message) {
   clearBar();
-  err_ << caption << ": " << text << std::endl;
+  err_ << message << std::endl;
   drawBar(true);
 }
 

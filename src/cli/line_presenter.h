@@ -1,6 +1,6 @@
-// Presents the window as lines of text: each field text on `out` as it is
-// written, each message box on `err`. On a terminal, a transfer's status
-// texts share one line with a progress bar and an estimate of the time left.
+// Shows a command as lines of text: each text it shows on `out` as it comes,
+// its outcome's message on `err`. On a terminal, a transfer's status texts
+// share one line with a progress bar and an estimate of the time left.
 #pragma once
 
 #include <chrono>
@@ -8,19 +8,20 @@
 #include <string>
 
 #include "operations/transfer_estimate.h"
-#include "operations/transfer_progress.h"
-#include "window/window_model.h"
+#include "protocol/outcome.h"
+#include "protocol/session_events.h"
 
 namespace kv::cli {
 
-class LinePresenter final : public WindowPresenter, public TransferProgress {
+class LinePresenter final : public SessionEvents {
  public:
   LinePresenter(std::ostream& out, std::ostream& err, bool terminal);
 
-  void fieldTextChanged(int controlId, const std::string& text) override;
-  void controlEnabledChanged(int, bool) override {}
-  void presentMessage(const std::string& text) override;
-  void presentOwnedMessage(const std::string& text, const std::string& caption) override;
+  void show(Shown what, std::string_view text) override;
+  // The outcome's message, after its caption where it has one.
+  void tell(const Outcome& outcome);
+  void tell(std::string_view message);
+  const std::string& lastStatus() const { return lastStatus_; }
 
   void transferStarted(std::size_t total) override;
   void transferAdvanced(std::size_t done) override;
@@ -36,6 +37,7 @@ class LinePresenter final : public WindowPresenter, public TransferProgress {
   bool terminal_;
   TransferEstimate estimate_;
   std::string label_;
+  std::string lastStatus_;
   std::chrono::steady_clock::time_point lastDrawn_;
 };
 

@@ -6,15 +6,12 @@
 
 #include "cli/line_presenter.h"
 #include "image/image_loader.h"
-#include "text/printable_text.h"
-#include "serial/tracing_link.h"
 #include "operations/dump_verify.h"
 #include "operations/operation_texts.h"
 #include "operations/work_folder.h"
 #include "ports/platform_link.h"
 #include "ports/port_names.h"
-#include "window/control_ids.h"
-#include "window/window_model.h"
+#include "serial/tracing_link.h"
 
 namespace kv::cli {
 namespace {
@@ -29,77 +26,16 @@ bool keptInDumpName(char c) {
          c == '_' || c == '-';
 }
 
-std::unique_ptr<SerialLink> makeLink(const PortRun& run, bool trace, std::ostream& traceOut,
-                                     const StopRequest& stop) {
-  std::unique_ptr<SerialLink> link = run.port.devicePath.empty()
-                                         ? makeComPortLink(&stop)
-                                         : makeDeviceLink(run.port.devicePath, run.name, &stop);
+std::unique_ptr<SerialLink> makeLink(bool trace, std::ostream& traceOut, const StopRequest& stop) {
+  std::unique_ptr<SerialLink> link = makePortLink(&stop);
   if (trace) link = std::make_unique<TracingLink>(std::move(link), traceOut);
   return link;
 }
 
-// The file is loaded before the dump, so that a missing one is told at once,
-// not after minutes of dumping.
-std::optional<std::vector<Byte>> loadDatabaseToVerify(UpdaterContext& context,
-                                                      WindowServices& window) {
-  const ImageLoadResult loaded = loadDatabaseImage(context.image, context.folder);
-  if (!loaded.ok) {
-    window.showMessage(withFolderLine(loaded.message, context));
-    return std::nullopt;
-  }
-  const ByteSpan contents = context.image.contents();
-  return std::vector<Byte>(contents.begin(), contents.end());
-}
-
-// Compares this run's fresh dump with CameraDB.sr and says how it went, on
-// `out` and in `verdict`.
-bool verifyDump(const UpdaterContext& context, ByteSpan database, WindowServices& window,
-                std::ostream& out, std::string& verdict) {
-  const auto comparison =
-      compareDumpWithDatabase(database, context.dumpPath(), scrambleKeysFrom(context.keys));
-  if (!comparison) {
-    window.showMessage(text::kDumpFileNotCreated);
-    return false;
-  }
-  verdict = describeComparison(*comparison, context.dumpFile.string());
-  out << verdict << std::flush;
-  while (verdict.ends_with('\n')) verdict.pop_back();
-  return comparison->allMatch();
-}
-
-// Passes everything on to the line presenter and keeps the last message box.
-class OutcomePresenter final : public WindowPresenter {
- public:
-  explicit OutcomePresenter(LinePresenter& lines) : lines_(lines) {}
-  void fieldTextChanged(int controlId, const std::string& text) override {
-    lines_.fieldTextChanged(controlId, text);
-  }
-  void controlEnabledChanged(int controlId, bool enabled) override {
-    lines_.controlEnabledChanged(controlId, enabled);
-  }
-  void presentMessage(const std::string& text) override {
-    lastMessage = text;
-    lines_.presentMessage(text);
-  }
-  void presentOwnedMessage(const std::string& text, const std::string& caption) override {
-    lastMessage = text;
-    lines_.presentOwnedMessage(text, caption);
-  }
-  std::string lastMessage;
-
- private:
-  LinePresenter& lines_;
-};
-
 }  // namespace
 
-std::string PortChoice::name() const {
-  return devicePath.empty() ? std::string(kComPrefix) + std::to_string(comNumber)
-                            : printableText(devicePath);
-}
-
-std::filesystem::path PortChoice::path() const {
-  return devicePath.empty() ? comPortPath(comNumber) : std::filesystem::path(devicePath);
+PortName PortChoice::port() const {
+  return devicePath.empty() ? comPort(comNumber) : devicePort(devicePath);
 }
 
 std::filesystem::path dumpFileFor(const PortChoice& port, std::size_t portCount) {
@@ -116,43 +52,54 @@ std::filesystem::path dumpFileFor(const PortChoice& port, std::size_t portCount)
   return std::string(kDumpStem) + last + std::string(kDumpExtension);
 }
 
-PortOutcome runOnPort(UpdaterContext& context, const CommandChoice& command, const PortRun& run,
+PortOutcome runOnPort(PortRecords& records, const CommandChoice& command, const PortRun& run,
                       bool trace, std::ostream& out, std::ostream& err, bool terminal) {
-  WindowModel window;
+  DeviceLine& line = records.line;
+  CommandInputs& inputs = records.inputs;
   LinePresenter lines(out, err, terminal);
-  OutcomePresenter presenter(lines);
-  window.setPresenter(&presenter);
-  window.setSelectedPortIndex(run.port.comNumber - 1);
+  line.link = makeLink(trace, err, line.stop);
+  inputs.dumpFile = run.dumpFile;
+  const PortName port = run.port.port();
+  // Each session has told its outcome by the time it returns: the device is
+  // finished with.
+  const auto ended = [&](bool succeeded, const std::string& message) {
+    return PortOutcome{succeeded, line.stop.requested(),
+                       message.empty() ? lines.lastStatus() : message};
+  };
+  const auto endedBy = [&](const Outcome& outcome) {
+    lines.tell(outcome);
+    return ended(outcome.succeeded(), outcome.message);
+  };
+  const auto failed = [&](const std::string& message) {
+    lines.tell(message);
+    return ended(false, message);
+  };
 
-  context.link = makeLink(run, trace, err, context.stop);
-  context.dumpFile = run.dumpFile;
-  context.windows.add(kMainWindowCaption, window);
-  context.progress = &lines;
-
-  bool succeeded = runCommand(context, Command::OpenComPort);
+  const CommandOutcome opened = runCommand(line, inputs, {Command::OpenComPort, port, std::nullopt, false}, lines);
+  if (!opened.succeeded()) return endedBy(opened);
   // The window lets an open without a valid record pass; here every command
-  // needs the device's keys, and a script needs to know it has none. This
-  // run's only open is the one above, so the flag speaks of it.
-  if (succeeded && !context.keysFromDevice) {
-    window.showMessage(text::kNoValidDeviceInfo);
-    succeeded = false;
+  // needs the device's identity, and a script needs to know it has none.
+  if (!opened.device) return failed(std::string(text::kNoValidDeviceInfo));
+  // The file is checked before the dump, so that a missing one is told at
+  // once, not after minutes of dumping.
+  if (command.verify) {
+    const ImageLoadResult loaded = loadDatabaseImage(inputs.image, inputs.folder);
+    if (!loaded.ok) return failed(withFolderLine(loaded.message, inputs));
   }
-  std::optional<std::vector<Byte>> database;
-  if (succeeded && command.verify) {
-    database = loadDatabaseToVerify(context, window);
-    succeeded = database.has_value();
-  }
-  if (succeeded && command.command != Command::OpenComPort)
-    succeeded = runCommand(context, command.command);
-  std::string verdict;
-  if (succeeded && command.verify) succeeded = verifyDump(context, *database, window, out, verdict);
-  window.setPresenter(nullptr);
-  context.windows.remove(kMainWindowCaption);
-  context.progress = nullptr;
-  if (verdict.empty())
-    verdict = presenter.lastMessage.empty() ? window.fieldText(control::kStatusLine)
-                                            : presenter.lastMessage;
-  return {succeeded, context.stop.requested(), verdict};
+  if (command.command == Command::OpenComPort) return endedBy(opened);
+
+  const CommandOutcome result =
+      runCommand(line, inputs, {command.command, port, opened.device->keys.serial, false}, lines);
+  if (!result.succeeded() || !command.verify) return endedBy(result);
+  lines.tell(result);
+
+  // The dump decoded with its own session's keys; the comparison uses them too.
+  const DumpCheck check = checkDumpAgainstDatabase(inputs, result.device->keys);
+  if (!check.comparison) return failed(check.problem);
+  std::string verdict = describeComparison(*check.comparison, inputs.dumpFile.string());
+  out << verdict << std::flush;
+  while (verdict.ends_with('\n')) verdict.pop_back();
+  return ended(check.comparison->allMatch(), verdict);
 }
 
 PrefixedLines::~PrefixedLines() {

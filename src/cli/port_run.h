@@ -1,7 +1,7 @@
-// One command on one port, as the window runs it: the port opened first so
-// that the keys come from the device, then the command, then for verify-db
-// the comparison. Each port has its own process-wide records (link, transfer
-// buffer, image, keys), so several ports can run at once.
+// One command on one port: the port opened first, which shows the device and
+// proves it answers with a valid record, then the command, then for
+// verify-db the comparison. Each port has its own line and inputs, so several
+// ports can run at once.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "operations/commands.h"
+#include "serial/port_name.h"
 
 namespace kv::cli {
 
@@ -18,10 +19,9 @@ namespace kv::cli {
 struct PortChoice {
   int comNumber = 0;
   std::string devicePath;
-  // "COM3", or the device path made printable.
-  std::string name() const;
-  // What is opened: COM n by this platform's naming, or the device path.
-  std::filesystem::path path() const;
+  // "COM3" or the device path made printable, and what is opened: COM n by
+  // this platform's naming, or the device path.
+  PortName port() const;
   friend bool operator==(const PortChoice&, const PortChoice&) = default;
 };
 
@@ -43,20 +43,27 @@ struct CommandChoice {
   bool verify = false;  // compare the dump with CameraDB.sr afterwards
 };
 
+// What belongs to one port alone: its line (link, buffer, stop request) and
+// its inputs (the folder, its own dump file).
+struct PortRecords {
+  DeviceLine line;
+  CommandInputs inputs;
+};
+
 struct PortOutcome {
   bool succeeded = false;
   // Whether a stop request had come by the time the run ended: a port that
   // failed before it is failed, not stopped.
   bool stopped = false;
-  // verify-db's verdict, else the last message box shown, else the last
-  // status text.
+  // verify-db's verdict, else the message of the session that ended the
+  // run, else the last status text.
   std::string message;
 };
 
-// Runs the command in `context`, which holds this port's records (its stop
-// request too) and gets its link and dump file here. `terminal`: `out` is a
-// terminal, where transfers show a progress bar.
-PortOutcome runOnPort(UpdaterContext& context, const CommandChoice& command, const PortRun& run,
+// Runs the command with this port's `records`, whose line gets its link and
+// whose inputs get the dump file here. `terminal`: `out` is a terminal, where
+// transfers show a progress bar.
+PortOutcome runOnPort(PortRecords& records, const CommandChoice& command, const PortRun& run,
                       bool trace, std::ostream& out, std::ostream& err, bool terminal);
 
 // Writes whole lines to a shared stream, each after a prefix, so that the

@@ -2,7 +2,6 @@
 
 #include "image/database_scrambler.h"
 #include "image/image_loader.h"
-#include "operations/device_info.h"
 #include "operations/flash_dump.h"
 #include "operations/image_upload.h"
 #include "operations/operation_texts.h"
@@ -11,22 +10,6 @@
 namespace kv {
 namespace {
 
-// Commands reach the window the way every operation does: by its caption.
-WindowServices* mainWindow(const UpdaterContext& context) {
-  return context.windows.find(kMainWindowCaption);
-}
-
-// The database upload and the dump scramble and unscramble with the device's
-// keys; until a valid record of this run has given them, nothing is sent. The
-// port list and "Open COM Port" come back, so that the user can open again.
-bool keysKnownOrTell(const UpdaterContext& context, WindowServices& window) {
-  if (context.keysFromDevice) return true;
-  window.showMessage(text::kKeysUnknown);
-  window.enableControl(control::kPortList, true);
-  window.enableControl(control::kOpenPortButton, true);
-  return false;
-}
-
 // An empty or cut-off file (a failed download, say) would replace the
 // device's database with nothing; it is refused before the port opens.
 bool holdsDatabaseHeader(const UpdateImage& image) {
@@ -34,81 +17,61 @@ bool holdsDatabaseHeader(const UpdateImage& image) {
   return image.size >= static_cast<std::int32_t>(kScrambleBlockSize);
 }
 
+CommandOutcome refused(std::string message) {
+  CommandOutcome outcome;
+  outcome.ending = Ending::Failed;
+  outcome.message = std::move(message);
+  return outcome;
+}
+
+CommandOutcome openComPort(DeviceLine& line, const PortName& port, SessionEvents& events) {
+  DeviceSession session = line.sessionFor(events);
+  if (!session.beginSession(port)) return {session.outcome()};
+  std::optional<DeviceInfo> device;
+  if (!queryDeviceInfo(session, device)) return {session.outcome()};
+  return {session.finish(), device};
+}
+
+CommandOutcome testWave(DeviceLine& line, const PortName& port, SessionEvents& events) {
+  DeviceSession session = line.sessionFor(events);
+  if (!session.beginSession(port)) return {session.outcome()};
+  if (!session.sendCommand(opcode::kTestWave, 0, 0)) return {session.outcome()};
+  events.show(Shown::Status, text::kTestWaveRunning);
+  if (!session.waitForToken(line.limits.session.waveTest)) return {session.outcome()};
+  events.show(Shown::Status, text::kTestWaveOver);
+  return {session.finish()};
+}
+
+// Load, show the size, upload.
+CommandOutcome updateImage(DeviceLine& line, CommandInputs& inputs, const CommandRequest& request,
+                           SessionEvents& events, ImageKind kind) {
+  const ImageLoadResult loaded = kind == ImageKind::Database
+                                     ? loadDatabaseImage(inputs.image, inputs.folder)
+                                     : loadWaveImage(inputs.image, inputs.folder);
+  if (!loaded.ok) return refused(withFolderLine(loaded.message, inputs));
+  events.show(Shown::DataSize, std::to_string(inputs.image.size));
+  if (kind == ImageKind::Database && !holdsDatabaseHeader(inputs.image))
+    return refused(withFolderLine(text::kDatabaseTooShort, inputs));
+  return uploadImage(line, inputs.image, kind, request, events);
+}
+
 }  // namespace
 
-bool runOpenComPort(UpdaterContext& context) {
-  WindowServices* window = mainWindow(context);
-  if (!window) return false;
-  DeviceSession session = context.sessionFor(*window);
-  if (!session.beginSession()) return false;
-  if (!queryDeviceInfo(session, context.keys, context.keysFromDevice)) return false;
-  session.endSession();
-  return true;
-}
-
-bool runTestWave(UpdaterContext& context) {
-  WindowServices* window = mainWindow(context);
-  if (!window) return false;
-  DeviceSession session = context.sessionFor(*window);
-  if (!session.beginSession()) return false;
-  if (!session.sendCommand(opcode::kTestWave, 0, 0)) return false;
-  window->setFieldText(DisplayField::StatusLine, text::kTestWaveRunning);
-  if (!session.waitForToken(context.limits.session.waveTest)) return false;
-  window->setFieldText(DisplayField::StatusLine, text::kTestWaveOver);
-  session.endSession();
-  return true;
-}
-
-// Load, show the size, upload, and on success say so.
-bool runImageUpdate(UpdaterContext& context, ImageKind kind) {
-  WindowServices* window = mainWindow(context);
-  if (!window) return false;
-  if (kind == ImageKind::Database && !keysKnownOrTell(context, *window)) return false;
-  const ImageLoadResult loaded = kind == ImageKind::Database
-                                     ? loadDatabaseImage(context.image, context.folder)
-                                     : loadWaveImage(context.image, context.folder);
-  if (!loaded.ok) {
-    window->showMessage(withFolderLine(loaded.message, context));
-    return false;
-  }
-  window->setFieldText(DisplayField::DataSizeField, std::to_string(context.image.size));
-  if (kind == ImageKind::Database && !holdsDatabaseHeader(context.image)) {
-    window->showMessage(withFolderLine(text::kDatabaseTooShort, context));
-    return false;
-  }
-  if (!uploadImage(context, *window, kind)) return false;
-  window->setFieldText(DisplayField::StatusLine,
-                       kind == ImageKind::Database ? text::kDatabaseUpdated : text::kWavesUpdated);
-  return true;
-}
-
-bool runUpdateDatabase(UpdaterContext& context) {
-  return runImageUpdate(context, ImageKind::Database);
-}
-
-bool runUpdateWave(UpdaterContext& context) {
-  return runImageUpdate(context, ImageKind::Wave);
-}
-
-bool runDumpDatabase(UpdaterContext& context) {
-  WindowServices* window = mainWindow(context);
-  return window && keysKnownOrTell(context, *window) && dumpFlash(context, *window);
-}
-
-bool runCommand(UpdaterContext& context, Command command) {
-  switch (command) {
+CommandOutcome runCommand(DeviceLine& line, CommandInputs& inputs, const CommandRequest& request,
+                          SessionEvents& events) {
+  switch (request.command) {
     case Command::OpenComPort:
-      return runOpenComPort(context);
+      return openComPort(line, request.port, events);
     case Command::TestWave:
-      return runTestWave(context);
+      return testWave(line, request.port, events);
     case Command::UpdateDatabase:
-      return runUpdateDatabase(context);
+      return updateImage(line, inputs, request, events, ImageKind::Database);
     case Command::UpdateWave:
-      return runUpdateWave(context);
+      return updateImage(line, inputs, request, events, ImageKind::Wave);
     case Command::DumpDatabase:
-      return runDumpDatabase(context);
+      return dumpFlash(line, inputs, request, events);
   }
-  return false;
+  return refused({});
 }
 
 std::string_view stopQuestion(Command command) {

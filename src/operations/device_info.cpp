@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "text/printable_text.h"
 #include "operations/operation_texts.h"
+#include "text/printable_text.h"
 
 namespace kv {
 namespace {
@@ -70,9 +70,10 @@ InfoShown readInfoAnswer(const InfoAnswer& answer) {
   return shown;
 }
 
-bool queryDeviceInfo(DeviceSession& session, DeviceKeys& keys, bool& keysFromDevice) {
+bool queryDeviceInfo(DeviceSession& session, std::optional<DeviceInfo>& read) {
+  read.reset();
   if (!session.sendCommand(opcode::kReadDeviceInfo, 0, 0)) return false;
-  WindowServices& window = session.window();
+  SessionEvents& events = session.events();
 
   // The record and the version are gathered whole, as a radio link may pause
   // inside them, and kept apart from the transfer buffer, as the answer is
@@ -94,19 +95,24 @@ bool queryDeviceInfo(DeviceSession& session, DeviceKeys& keys, bool& keysFromDev
                                           session.doneStart()});
   if (shown.info) {
     const DeviceInfo& info = *shown.info;
-    window.setFieldText(DisplayField::FirmwareVersion,
-                        concat(text::kFirmwarePrefix, versionText(info.firmwareVersion)));
-    window.setFieldText(DisplayField::HardwareVersion,
-                        concat(text::kHardwarePrefix, versionText(info.hardwareVersion)));
-    window.setFieldText(DisplayField::SerialNumber,
-                        concat(text::kSerialPrefix, std::to_string(info.keys.serial)));
-    keys = info.keys;
-    keysFromDevice = true;
+    events.show(Shown::FirmwareVersion,
+                concat(text::kFirmwarePrefix, versionText(info.firmwareVersion)));
+    events.show(Shown::HardwareVersion,
+                concat(text::kHardwarePrefix, versionText(info.hardwareVersion)));
+    events.show(Shown::SerialNumber, concat(text::kSerialPrefix, std::to_string(info.keys.serial)));
+    read = info;
   }
   if (shown.databaseVersion)
-    window.setFieldText(DisplayField::DatabaseVersion,
-                        concat(text::kDatabaseVersionPrefix, *shown.databaseVersion));
+    events.show(Shown::DatabaseVersion,
+                concat(text::kDatabaseVersionPrefix, *shown.databaseVersion));
   return true;
+}
+
+std::string anotherDeviceNote(std::optional<std::uint32_t> serialShown, const DeviceInfo& device) {
+  if (!serialShown || *serialShown == device.keys.serial) return {};
+  return std::string(text::kAnotherDevicePrefix) +
+         concat(text::kSerialPrefix, std::to_string(device.keys.serial)) +
+         std::string(text::kAnotherDeviceSuffix);
 }
 
 }  // namespace kv

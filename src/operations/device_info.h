@@ -50,12 +50,15 @@ struct InfoShown {
 };
 InfoShown readInfoAnswer(const InfoAnswer& answer);
 
-// Asks the device for its identity, shows it, and keeps its keys. A record
-// that is incomplete, cut short or marked invalid changes no field and no
-// key; the keys are taken only from an answer the device ended with its done
-// token, and `keysFromDevice` is then set. The version texts from the device
-// are shown with its control bytes escaped. False only when the session failed (the user
-// was told; the port is closed).
-[[nodiscard]] bool queryDeviceInfo(DeviceSession& session, DeviceKeys& keys, bool& keysFromDevice);
+// Asks the device for its identity and shows it. A record that is
+// incomplete, cut short or marked invalid changes no field and leaves `read`
+// empty; a record is taken only from an answer the device ended with its done
+// token. The version texts from the device are shown with its control bytes
+// escaped. False only when the session failed (it is then over).
+[[nodiscard]] bool queryDeviceInfo(DeviceSession& session, std::optional<DeviceInfo>& read);
+
+// The message of a command whose session met a device other than the one
+// with `serialShown`; empty when it is the same or none was shown.
+std::string anotherDeviceNote(std::optional<std::uint32_t> serialShown, const DeviceInfo& device);
 
 }  // namespace kv

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "image/image_loader.h"
 #include "image/input_file_stream.h"
 #include "operations/dump_format.h"
+#include "operations/work_folder.h"
 
 namespace kv {
 namespace {
@@ -122,6 +124,15 @@ std::string describeComparison(const DumpComparison& comparison, std::string_vie
     text += "\n";
   }
   return text;
+}
+
+DumpCheck checkDumpAgainstDatabase(CommandInputs& inputs, const DeviceKeys& keys) {
+  const ImageLoadResult loaded = loadDatabaseImage(inputs.image, inputs.folder);
+  if (!loaded.ok) return {std::nullopt, withFolderLine(loaded.message, inputs)};
+  auto comparison =
+      compareDumpWithDatabase(inputs.image.contents(), inputs.dumpPath(), scrambleKeysFrom(keys));
+  if (!comparison) return {std::nullopt, std::string(text::kDumpFileNotCreated)};
+  return {comparison, {}};
 }
 
 }  // namespace kv

@@ -10,8 +10,10 @@
 #include <string>
 
 #include "image/database_scrambler.h"
-#include "protocol/protocol.h"
+#include "image/device_keys.h"
+#include "operations/command_inputs.h"
 #include "operations/operation_texts.h"
+#include "protocol/protocol.h"
 
 namespace kv {
 
@@ -38,6 +40,16 @@ struct DumpComparison {
 std::optional<DumpComparison> compareDumpWithDatabase(ByteSpan database,
                                                       const std::filesystem::path& dumpFile,
                                                       const ScrambleKeys& keys);
+
+// The one comparison every front end makes after a dump: the dump's file of
+// `inputs` against the folder's CameraDB.sr, with the keys the dump decoded
+// with (its session's record). Without a comparison, `problem` says why: the
+// database file or the dump could not be read.
+struct DumpCheck {
+  std::optional<DumpComparison> comparison;
+  std::string problem;
+};
+DumpCheck checkDumpAgainstDatabase(CommandInputs& inputs, const DeviceKeys& keys);
 
 // "Matching blocks : N of M", the comparison's first line.
 std::string matchingBlocksLine(const DumpComparison& comparison);

@@ -1,14 +1,13 @@
 #include "operations/flash_dump.h"
 
 #include "files/replacing_file.h"
-#include "image/image_loader.h"
-#include "text/printable_text.h"
-#include "protocol/session_texts.h"
 #include "operations/dump_format.h"
 #include "operations/dump_size.h"
 #include "operations/dump_verify.h"
 #include "operations/operation_texts.h"
 #include "operations/work_folder.h"
+#include "protocol/session_texts.h"
+#include "text/printable_text.h"
 
 namespace kv {
 namespace {
@@ -48,23 +47,21 @@ std::string notWrittenMessage(const ReplacingFile& file) {
 
 // Where the dump file was to be made, and the system's words for why it could
 // not be ("Permission denied", "Is a directory"), each on a line of its own.
-std::string notCreatedMessage(const UpdaterContext& context, const ReplacingFile& file) {
-  std::string message = withFolderLine(text::kDumpFileNotCreated, context);
+std::string notCreatedMessage(const CommandInputs& inputs, const ReplacingFile& file) {
+  std::string message = withFolderLine(text::kDumpFileNotCreated, inputs);
   if (file.error()) message += "\n" + printableText(file.error().message());
   return message;
 }
 
 // With the folder's CameraDB.sr, where asked for and where there is one.
-std::string doneMessage(UpdaterContext& context) {
+std::string doneMessage(CommandInputs& inputs, bool compare, const DeviceKeys& keys) {
   std::string message(text::kDumpDoneMessage);
-  if (context.dumpFile != text::kDumpFileName)
+  if (inputs.dumpFile != text::kDumpFileName)
     message.replace(message.find(text::kDumpDoneFileName), text::kDumpDoneFileName.size(),
-                    context.dumpFile.string());
-  if (!context.dumpMatchLine || !loadDatabaseImage(context.image, context.folder).ok)
-    return message;
-  const auto comparison = compareDumpWithDatabase(context.image.contents(), context.dumpPath(),
-                                                  scrambleKeysFrom(context.keys));
-  if (comparison) message += "\n" + matchingBlocksLine(*comparison);
+                    inputs.dumpFile.string());
+  if (!compare) return message;
+  const DumpCheck check = checkDumpAgainstDatabase(inputs, keys);
+  if (check.comparison) message += "\n" + matchingBlocksLine(*check.comparison);
   return message;
 }
 
@@ -73,41 +70,42 @@ std::string doneMessage(UpdaterContext& context) {
 // Dump.txt is written beside its place and put there when the dump ends:
 // whole, or with the lines of a dump the device cut short. A stop or a failed
 // write leaves an earlier Dump.txt as it was.
-bool dumpFlash(UpdaterContext& context, WindowServices& window) {
-  DeviceSession session = context.sessionFor(window);
-  if (!session.beginSession()) return false;
+CommandOutcome dumpFlash(DeviceLine& line, CommandInputs& inputs, const CommandRequest& request,
+                         SessionEvents& events) {
+  DeviceSession session = line.sessionFor(events);
+  if (!session.beginSession(request.port)) return {session.outcome()};
+
+  // The records are unscrambled with the keys of the device on the line now.
+  std::optional<DeviceInfo> device;
+  if (!queryDeviceInfo(session, device)) return {session.outcome()};
+  if (!device) return {session.finish(Ending::Failed, text::kNoValidDeviceInfo)};
+  const auto result = [&device](const Outcome& outcome) { return CommandOutcome{outcome, device}; };
 
   // The file comes first: a device streaming into nowhere helps nobody.
-  ReplacingFile file(context.dumpPath());
-  if (!file.create()) {
-    window.showOwnedMessage(notCreatedMessage(context, file), text::kDumpProblemCaption);
-    session.endSession();
-    return false;
-  }
-  if (!session.sendCommand(opcode::kDumpDatabaseFlash, 0, 0)) return false;
-  window.setFieldText(DisplayField::StatusLine, text::kDumpRunning);
+  ReplacingFile file(inputs.dumpPath());
+  if (!file.create())
+    return result(
+        session.finish(Ending::Failed, notCreatedMessage(inputs, file), text::kDumpProblemCaption));
+  if (!session.sendCommand(opcode::kDumpDatabaseFlash, 0, 0)) return result(session.outcome());
+  events.show(Shown::Status, text::kDumpRunning);
 
-  // Failures found here end the session before the box, as an incomplete dump
-  // does; the device may still be sending records.
-  const auto fail = [&session, &window](std::string_view message) {
-    session.endSessionCutShort();
-    window.showOwnedMessage(message, text::kDumpProblemCaption);
-    return false;
+  // Failures found here end the session cut short, as the device may still
+  // be sending records. A device that hung up is gone, however far its dump
+  // got.
+  const auto fail = [&session, &result](std::string_view message) {
+    if (session.link().connectionLost()) return result(session.abandon(text::kDeviceGone));
+    return result(session.abandon(message, text::kDumpProblemCaption));
   };
-  // A device that hung up is gone, however far its dump got.
-  const auto failOrGone = [&session, &fail](std::string_view message) {
-    return session.link().connectionLost() ? session.abandon(text::kDeviceGone) : fail(message);
-  };
-  const auto silence = context.limits.dumpSilence;
+  const auto silence = line.limits.dumpSilence;
   const std::size_t headerBytes = session.gatherReply(kDumpRecordSize, silence).count;
-  const std::string stopped = stoppedMessage(context.dumpFile);
-  if (session.stopRequested()) return session.stopNow(stopped);
-  if (headerBytes < kDumpRecordSize) return failOrGone(text::kDumpNoHeader);
+  const std::string stopped = stoppedMessage(inputs.dumpFile);
+  if (session.stopRequested()) return result(session.stopNow(stopped));
+  if (headerBytes < kDumpRecordSize) return fail(text::kDumpNoHeader);
 
   TransferBuffer& buffer = session.buffer();
   const std::uint32_t count = recordCountField(buffer);
   const ScrambleMode mode = scrambleModeFor(buffer[kModeByteOffset]);
-  const ScrambleKeys keys = scrambleKeysFrom(context.keys);
+  const ScrambleKeys keys = scrambleKeysFrom(device->keys);
   // The device sends the header block and the count's blocks after it; the
   // sum wraps in 32 bits. A count no database can reach is not waited for.
   const std::int64_t records = static_cast<std::int32_t>(count + 2u);
@@ -116,10 +114,10 @@ bool dumpFlash(UpdaterContext& context, WindowServices& window) {
   // Records written, each whole: the file holds exactly this many lines.
   std::int64_t received = 0;
   {
-    ProgressScope progress(context.progress, static_cast<std::size_t>(records));
+    TransferScope progress(events, static_cast<std::size_t>(records));
     const ScrambleBlock record(buffer.data(), kDumpRecordSize);
     for (std::int64_t r = 0; r < records; ++r) {
-      if (session.stopRequested()) return session.stopNow(stopped);
+      if (session.stopRequested()) return result(session.stopNow(stopped));
       // A record is gathered whole however the line splits it; only a silent
       // line or a vanished device ends the dump early. A record cut short
       // gets no line: its missing bytes would be shown as made-up zeros.
@@ -130,13 +128,17 @@ bool dumpFlash(UpdaterContext& context, WindowServices& window) {
       progress.advance(static_cast<std::size_t>(received));
     }
   }
-  if (session.stopRequested()) return session.stopNow(stopped);
+  if (session.stopRequested()) return result(session.stopNow(stopped));
   if (!file.commit()) return fail(notWrittenMessage(file));
-  if (received < records) return failOrGone(incompleteMessage(received, records));
-  window.setFieldText(DisplayField::StatusLine, text::kDumpDone);
-  session.endSession();
-  window.showOwnedMessage(doneMessage(context), text::kDumpDoneCaption);
-  return true;
+  if (received < records) return fail(incompleteMessage(received, records));
+  events.show(Shown::Status, text::kDumpDone);
+  CommandOutcome outcome = result(session.finish());
+  // The file is whole and the device done with: the comparison needs no line.
+  outcome.message = doneMessage(inputs, request.compareDump, device->keys);
+  if (const std::string note = anotherDeviceNote(request.serialShown, *device); !note.empty())
+    outcome.message += "\n" + note;
+  outcome.caption = text::kDumpDoneCaption;
+  return outcome;
 }
 
 }  // namespace kv

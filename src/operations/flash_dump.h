@@ -2,11 +2,13 @@
 // decoded line per stored block, for comparison with the database file.
 #pragma once
 
-#include "operations/updater_context.h"
+#include "operations/commands.h"
 
 namespace kv {
 
-// True when every record the device announced arrived and was written.
-[[nodiscard]] bool dumpFlash(UpdaterContext& context, WindowServices& window);
+// Succeeds when every record the device announced arrived and was written.
+// The records are decoded with the keys of the record read in this session.
+CommandOutcome dumpFlash(DeviceLine& line, CommandInputs& inputs, const CommandRequest& request,
+                         SessionEvents& events);
 
 }  // namespace kv

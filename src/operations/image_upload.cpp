@@ -4,7 +4,6 @@
 #include <string>
 
 #include "image/database_scrambler.h"
-#include "operations/device_info.h"
 #include "operations/operation_texts.h"
 
 namespace kv {
@@ -20,16 +19,25 @@ std::string blockStatus(std::size_t block) {
 
 }  // namespace
 
-bool uploadImage(UpdaterContext& context, WindowServices& window, ImageKind kind) {
-  DeviceSession session = context.sessionFor(window);
-  if (!session.beginSession()) return false;
+CommandOutcome uploadImage(DeviceLine& line, UpdateImage& image, ImageKind kind,
+                           const CommandRequest& request, SessionEvents& events) {
+  DeviceSession session = line.sessionFor(events);
+  if (!session.beginSession(request.port)) return {session.outcome()};
 
-  UpdateImage& image = context.image;
-  if (kind == ImageKind::Database) scrambleDatabaseImage(image, context.keys);
+  // The keys come from the device on the line now, never from an earlier
+  // session: another device may have taken the port since.
+  std::optional<DeviceInfo> device;
+  std::string note;
+  if (kind == ImageKind::Database) {
+    if (!queryDeviceInfo(session, device)) return {session.outcome()};
+    if (!device) return {session.finish(Ending::Failed, text::kNoValidDeviceInfo)};
+    note = anotherDeviceNote(request.serialShown, *device);
+    scrambleDatabaseImage(image, device->keys);
+  }
   const Opcode begin =
       kind == ImageKind::Database ? opcode::kBeginDatabaseUpload : opcode::kBeginWaveUpload;
   if (!session.sendCommand(begin, static_cast<std::uint32_t>(image.size), image.checksum))
-    return false;
+    return {session.outcome(), device};
 
   // Blocks go out back to back: the device takes them at the line's pace and
   // acknowledges none. Only whole blocks change the status line. A stop
@@ -38,35 +46,39 @@ bool uploadImage(UpdaterContext& context, WindowServices& window, ImageKind kind
   const ByteSpan contents = image.contents();
   const std::size_t blocks = (contents.size() + kUploadBlockSize - 1) / kUploadBlockSize;
   {
-    ProgressScope progress(context.progress, blocks);
+    TransferScope progress(events, blocks);
     for (std::size_t block = 0; block < blocks; ++block) {
       if (session.stopRequested())
-        return session.stopNow(
-            kind == ImageKind::Database ? text::kDatabaseUploadStopped : text::kWaveUploadStopped,
-            false);
+        return {session.stopNow(kind == ImageKind::Database ? text::kDatabaseUploadStopped
+                                                            : text::kWaveUploadStopped,
+                                false),
+                device};
       const std::size_t offset = block * kUploadBlockSize;
       const ByteSpan bytes =
           contents.subspan(offset, std::min(kUploadBlockSize, contents.size() - offset));
-      if (!session.sendBlock(bytes)) return false;
-      if (bytes.size() == kUploadBlockSize)
-        window.setFieldText(DisplayField::StatusLine, blockStatus(block));
+      if (!session.sendBlock(bytes)) return {session.outcome(), device};
+      if (bytes.size() == kUploadBlockSize) events.show(Shown::Status, blockStatus(block));
       progress.advance(block + 1);
     }
   }
 
   // The verdict: a checksum error reported anywhere before the done token.
-  if (!session.waitForToken()) return false;
+  if (!session.waitForToken()) return {session.outcome(), device};
   const bool checksumBad = session.checksumBadSeen();
 
   // A device that reported a bad checksum is refreshed as any other; the
   // user learns of the bad upload even when that refresh fails.
-  const bool refreshed = queryDeviceInfo(session, context.keys, context.keysFromDevice);
-  if (refreshed) session.endSession();
-  if (checksumBad) {
-    window.showMessage(text::kChecksumError);
-    return false;
-  }
-  return refreshed;
+  std::optional<DeviceInfo> refreshed;
+  const bool answered = queryDeviceInfo(session, refreshed);
+  if (refreshed) device = refreshed;
+  // Where the refresh failed the session is already over; the verdict is
+  // still what the user must hear.
+  if (checksumBad) return {session.finish(Ending::Failed, text::kChecksumError), device};
+  if (!answered) return {session.outcome(), device};
+  CommandOutcome outcome{session.finish(Ending::Succeeded, note), device};
+  events.show(Shown::Status,
+              kind == ImageKind::Database ? text::kDatabaseUpdated : text::kWavesUpdated);
+  return outcome;
 }
 
 }  // namespace kv

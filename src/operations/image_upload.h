@@ -1,16 +1,19 @@
-// Sending a loaded update image to the device inside one session: the begin
-// command with length and checksum, the image in 64-byte blocks, the device's
-// verdict, and the refreshed device information.
+// Sending a loaded update image to the device inside one session: for a
+// database, the device's own record first (its keys scramble the image), then
+// the begin command with length and checksum, the image in 64-byte blocks,
+// the device's verdict, and the refreshed device information.
 #pragma once
 
-#include "operations/updater_context.h"
+#include "operations/commands.h"
 
 namespace kv {
 
 enum class ImageKind { Database, Wave };
 
-// True when the session opened and the device finished without reporting a
-// checksum error. The database image is scrambled with the device keys first.
-[[nodiscard]] bool uploadImage(UpdaterContext& context, WindowServices& window, ImageKind kind);
+// Succeeds when the device finished without reporting a checksum error. A
+// database image is scrambled in place with the keys of the record read in
+// this session; without a valid record nothing of it is sent.
+CommandOutcome uploadImage(DeviceLine& line, UpdateImage& image, ImageKind kind,
+                           const CommandRequest& request, SessionEvents& events);
 
 }  // namespace kv

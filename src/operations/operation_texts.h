@@ -23,16 +23,21 @@ inline constexpr std::string_view kDatabaseUploadStopped =
     "Update stopped,the camera database in the device is incomplete,please update again ... ";
 inline constexpr std::string_view kWaveUploadStopped =
     "Update stopped,the wave files in the device are incomplete,please update again ... ";
-// Without keys from the device a database would be scrambled for no device.
-inline constexpr std::string_view kKeysUnknown =
-    "Device information not received,please open COM port again.";
-// The command line's open succeeds only with the device's identity in hand.
+// A database is scrambled, and a dump unscrambled, with the keys of the
+// device's own record read in the same session; without a valid one nothing
+// is sent. The command line's open, too, succeeds only with the record.
 inline constexpr std::string_view kNoValidDeviceInfo =
     "Device sent no valid information,please check it and try again.";
 // A database file holds at least its header block, whose byte 14 names the
 // scrambling; anything shorter would leave the device with no database.
 inline constexpr std::string_view kDatabaseTooShort =
     "Camera DataBase file size under 16 bytes,please check it ... ";
+
+// A database update or dump whose session met another device than the one the
+// window showed: it worked with that device's keys, and its serial is shown.
+// "Another device answered,Serial Number : 4567,the command was done for it."
+inline constexpr std::string_view kAnotherDevicePrefix = "Another device answered,";
+inline constexpr std::string_view kAnotherDeviceSuffix = ",the command was done for it.";
 
 inline constexpr std::string_view kDumpFileName = "Dump.txt";
 inline constexpr std::string_view kDumpRunning = "Dump DB flash data .....";

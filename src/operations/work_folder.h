@@ -8,8 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "operations/updater_context.h"
-#include "window/window_model.h"
+#include "operations/command_inputs.h"
 
 namespace kv {
 
@@ -25,10 +24,6 @@ class FolderStore {
 // the current folder.
 std::filesystem::path startFolder(const FolderStore& store);
 
-// The folder a file or folder dropped on the window stands for: a folder
-// itself, a file its own folder; nullopt for anything else.
-std::optional<std::filesystem::path> folderOfDropped(const std::filesystem::path& dropped);
-
 // The folder as the user reads it: whole, from the root, made printable.
 std::string folderForUser(const std::filesystem::path& folder);
 
@@ -36,18 +31,12 @@ std::string folderForUser(const std::filesystem::path& folder);
 // about the folder's files.
 std::string folderLine(const std::filesystem::path& folder);
 
-// `message` about a file of the context's folder, with the folder on a
-// second line, so that the user knows where it was looked for; as it is
-// where the user picked each file (a page).
-std::string withFolderLine(std::string_view message, const UpdaterContext& context);
+// `message` about a file of the inputs' folder, with the folder on a second
+// line, so that the user knows where it was looked for; as it is where the
+// user picked each file (a page).
+std::string withFolderLine(std::string_view message, const CommandInputs& inputs);
 
-// Makes `folder` the one the commands use and the window shows. Refused (false)
-// while a command runs, which keeps the folder it started with, and for
-// anything that is not a folder.
-bool useFolder(UpdaterContext& context, WindowModel& model, const std::filesystem::path& folder);
-
-// useFolder, and remembered in `store` when taken.
-bool chooseFolder(UpdaterContext& context, WindowModel& model, FolderStore& store,
-                  const std::filesystem::path& folder);
+// Whether `path` is a folder that can be used.
+bool isFolder(const std::filesystem::path& path);
 
 }  // namespace kv

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "serial/port_name.h"
+
 namespace kv {
 
 // The window lists COM1 to COM99, and on Linux, where COM n is a name the
@@ -27,6 +29,12 @@ int highestComNumber();
 
 // Empty for numbers below 1: there is no COM0.
 std::filesystem::path comPortPath(int comNumber);
+
+// COM n as messages call it and as this machine opens it.
+PortName comPort(int comNumber);
+
+// A device the user named by its path, as typed.
+PortName devicePort(const std::string& device);
 
 // /dev/ttyS<n-1>: what COM n is without an entry. Empty below 1.
 std::filesystem::path usualPortPath(int comNumber);

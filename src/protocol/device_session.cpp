@@ -4,17 +4,11 @@
 #include <string>
 
 #include "protocol/session_texts.h"
-#include "window/control_ids.h"
 
 namespace kv {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr int kControlsOfIdleState[] = {control::kPortList, control::kOpenPortButton};
-constexpr int kControlsOfWorkingState[] = {control::kUpdateWaveButton,
-                                           control::kUpdateDatabaseButton, control::kTestWaveButton,
-                                           control::kDumpButton};
 
 // A fixed-size reply is read this many bytes at a time: each read then ends
 // as soon as its bytes are there, and its length shows a pause.
@@ -57,50 +51,74 @@ class ArrivalRate {
 
 }  // namespace
 
-DeviceSession::DeviceSession(SerialLink& link, TransferBuffer& buffer, WindowServices& window,
+DeviceSession::DeviceSession(SerialLink& link, TransferBuffer& buffer, SessionEvents& events,
                              SessionLimits limits, StopRequest* stop, OpenFailureAdvice advice)
     : link_(link),
       buffer_(buffer),
-      window_(window),
+      events_(events),
       limits_(limits),
       stop_(stop),
       advice_(advice) {}
 
-bool DeviceSession::beginSession() {
-  if (stopRequested()) return false;
-  const int listIndex = window_.selectedPortIndex();
-  if (!link_.openPort(listIndex, kLineBaudRate)) {
-    offerPortChoice();
-    if (stopRequested()) return false;
-    std::string message = std::string(text::kCannotOpenPrefix) + link_.portName(listIndex);
+bool DeviceSession::beginSession(const PortName& port) {
+  outcome_ = {};
+  if (stopRequested()) {
+    ended(Ending::Stopped, {});
+    return false;
+  }
+  if (!link_.open(port)) {
+    outcome_.portLost = true;
+    if (stopRequested()) {
+      ended(Ending::Stopped, {});
+      return false;
+    }
+    std::string message = std::string(text::kCannotOpenPrefix) + port.shown;
     // The first line is the one users know; the second says why and what to do.
     const OpenFailure failure = link_.lastOpenFailure();
     if (failure.step != OpenStep::None && advice_) message += "\n" + advice_(failure);
-    window_.showMessage(message);
+    ended(Ending::Failed, message);
     return false;
   }
 
   if (!enterUpdateMode()) return false;
-
-  for (const int id : kControlsOfIdleState) window_.enableControl(id, false);
-  for (const int id : kControlsOfWorkingState) window_.enableControl(id, true);
-  window_.setFieldText(DisplayField::StatusLine, text::kPortOpened);
+  events_.show(Shown::Status, text::kPortOpened);
   return true;
 }
 
-void DeviceSession::offerPortChoice() {
-  for (const int id : kControlsOfWorkingState) window_.enableControl(id, false);
-  for (const int id : kControlsOfIdleState) window_.enableControl(id, true);
+Outcome DeviceSession::ended(Ending ending, std::string_view message, std::string_view caption) {
+  outcome_.ending = ending;
+  outcome_.message = message;
+  outcome_.caption = caption;
+  if (link_.connectionLost()) outcome_.portLost = true;
+  return outcome_;
 }
 
-void DeviceSession::endSession() {
-  sendExitToken();
+void DeviceSession::close(bool cutShort) {
+  if (!link_.isOpen()) return;
+  if (sendExitToken()) {
+    outcome_.left = DeviceLeft::OutOfUpdateMode;
+    if (cutShort) settleLine();
+  } else {
+    outcome_.left = DeviceLeft::Unreachable;
+  }
   link_.closePort();
 }
 
-void DeviceSession::endSessionCutShort() {
-  if (sendExitToken()) settleLine();
+bool DeviceSession::lineFailed(std::string_view message) {
+  outcome_.left = DeviceLeft::Unreachable;
   link_.closePort();
+  ended(Ending::Failed, message);
+  return false;
+}
+
+Outcome DeviceSession::finish(Ending ending, std::string_view message, std::string_view caption) {
+  close(false);
+  return ended(ending, message, caption);
+}
+
+Outcome DeviceSession::abandon(std::string_view message, std::string_view caption) {
+  close(true);
+  return ended(Ending::Failed, message, caption);
 }
 
 bool DeviceSession::sendExitToken() {
@@ -126,20 +144,15 @@ void DeviceSession::settleLine() {
   }
 }
 
-bool DeviceSession::abandon(std::string_view message) {
-  window_.showMessage(message);
-  endSessionCutShort();
-  return false;
-}
-
-bool DeviceSession::stopNow(std::string_view message, bool sendExit) {
-  if (!stop_ || stop_->claimReport()) window_.showMessage(message);
+Outcome DeviceSession::stopNow(std::string_view message, bool sendExit) {
   if (sendExit) {
-    endSessionCutShort();
-  } else {
+    close(true);
+  } else if (link_.isOpen()) {
+    outcome_.left = DeviceLeft::HoldingPartOfImage;
     link_.closePort();
   }
-  return false;
+  const bool told = !stop_ || stop_->claimReport();
+  return ended(Ending::Stopped, told ? message : std::string_view());
 }
 
 bool DeviceSession::enterUpdateMode() {
@@ -149,18 +162,24 @@ bool DeviceSession::enterUpdateMode() {
     std::copy(entry.begin(), entry.end(), buffer_.begin());
     if (!writeFromBuffer(entry.size())) return false;
     const EntryWait result = awaitEntryReply();
-    if (link_.connectionLost()) offerPortChoice();
-    if (stopRequested()) return stopNow(text::kStopped);
+    if (stopRequested()) {
+      stopNow(text::kStopped);
+      return false;
+    }
     if (result == EntryWait::Entered) return true;
-    if (link_.connectionLost()) return abandon(text::kDeviceGone);
     const bool deviceWasBusy = result == EntryWait::UploadEnded || result == EntryWait::DumpSkipped;
-    if (!deviceWasBusy || retried) return abandon(text::kNoUpdateMode);
-    if (result == EntryWait::UploadEnded)
-      window_.setFieldText(DisplayField::StatusLine, text::kUploadEndedAtEntry);
+    if (link_.connectionLost() || !deviceWasBusy || retried) {
+      abandon(link_.connectionLost() ? text::kDeviceGone : text::kNoUpdateMode);
+      return false;
+    }
+    if (result == EntryWait::UploadEnded) events_.show(Shown::Status, text::kUploadEndedAtEntry);
     // The earlier session's work is over, and this session's entry token
     // went into it. The device may still be in update mode, where it does
     // not answer an entry token: it leaves it first, then enters afresh.
-    if (!sendExitToken()) return abandon(text::kNoUpdateMode);
+    if (!sendExitToken()) {
+      abandon(text::kNoUpdateMode);
+      return false;
+    }
     retried = true;
   }
 }
@@ -210,9 +229,9 @@ DeviceSession::EntryWait DeviceSession::awaitEntryReply() {
     skippingDump = true;
     deadline = started + limits_.earlierDump;
     const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - now);
-    window_.setFieldText(DisplayField::StatusLine, std::string(text::kEarlierDumpPrefix) +
-                                                       std::to_string(left.count()) +
-                                                       std::string(text::kEarlierDumpSuffix));
+    events_.show(Shown::Status, std::string(text::kEarlierDumpPrefix) +
+                                    std::to_string(left.count()) +
+                                    std::string(text::kEarlierDumpSuffix));
   }
   return EntryWait::Entered;
 }
@@ -233,10 +252,7 @@ bool DeviceSession::sendBlock(ByteSpan bytes) {
 bool DeviceSession::writeFromBuffer(std::size_t count) {
   if (link_.writeAll(ByteSpan(buffer_.data(), count))) return true;
   // A line that takes no bytes will not take the exit token either.
-  if (link_.connectionLost()) offerPortChoice();
-  window_.showMessage(link_.connectionLost() ? text::kDeviceGone : text::kCannotSend);
-  link_.closePort();
-  return false;
+  return lineFailed(link_.connectionLost() ? text::kDeviceGone : text::kCannotSend);
 }
 
 Gathered DeviceSession::gatherReply(std::size_t count) {
@@ -270,7 +286,6 @@ Gathered DeviceSession::gather(std::size_t count, std::chrono::milliseconds gap,
       break;
     }
   }
-  if (link_.connectionLost()) offerPortChoice();
   return gathered;
 }
 
@@ -280,21 +295,23 @@ bool DeviceSession::waitForToken(const WaitLimits& limits) {
   const auto started = Clock::now();
   auto lastArrival = started;
   while (!scanner_.doneSeen()) {
-    if (stopRequested()) return stopNow(text::kStopped);
+    if (stopRequested()) {
+      stopNow(text::kStopped);
+      return false;
+    }
     const std::size_t got = link_.readOnce(std::span<Byte>(buffer_.data(), kReplyTokenSize));
     const auto now = Clock::now();
     if (got > 0) {
       scanner_.feed(ByteSpan(buffer_.data(), got));
       lastArrival = now;
     } else if (link_.connectionLost() || !link_.isOpen()) {
-      offerPortChoice();
-      window_.showMessage(text::kDeviceGone);
-      link_.closePort();
-      return false;
+      return lineFailed(text::kDeviceGone);
     }
     const bool silent = got == 0 && now - lastArrival >= limits.silence;
-    if (!scanner_.doneSeen() && (silent || now - started >= limits.overall))
-      return abandon(text::kDeviceSilent);
+    if (!scanner_.doneSeen() && (silent || now - started >= limits.overall)) {
+      abandon(text::kDeviceSilent);
+      return false;
+    }
   }
   return true;
 }

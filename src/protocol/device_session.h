@@ -5,6 +5,10 @@
 // Every exchange goes through one transfer buffer: commands are assembled and
 // replies read there, and a short read leaves older bytes behind the new ones.
 // Every wait has a bound, and every wait gives way to a stop request.
+//
+// The session shows nothing itself. A failure it finds ends the session
+// first (exit token where the line takes it, port closed) and is kept as its
+// outcome, which the command hands up when it returns.
 #pragma once
 
 #include <array>
@@ -12,11 +16,12 @@
 #include <cstdint>
 #include <string>
 
-#include "protocol/protocol.h"
-#include "serial/serial_link.h"
-#include "protocol/token_scanner.h"
 #include "process/stop_request.h"
-#include "window/window_services.h"
+#include "protocol/outcome.h"
+#include "protocol/protocol.h"
+#include "protocol/session_events.h"
+#include "protocol/token_scanner.h"
+#include "serial/serial_link.h"
 
 namespace kv {
 
@@ -71,23 +76,34 @@ using OpenFailureAdvice = std::string (*)(const OpenFailure& failure);
 
 class DeviceSession {
  public:
-  DeviceSession(SerialLink& link, TransferBuffer& buffer, WindowServices& window,
+  DeviceSession(SerialLink& link, TransferBuffer& buffer, SessionEvents& events,
                 SessionLimits limits = {}, StopRequest* stop = nullptr,
                 OpenFailureAdvice advice = nullptr);
 
-  // Opens the port selected in the window and puts the device into update
-  // mode. On success switches the window to its working state. On failure the
-  // user has been told why and the port is closed. A stop requested before
-  // the port opens ends it quietly; the caller reports the stop.
-  [[nodiscard]] bool beginSession();
-  // Sends the exit token (when the line still takes bytes) and closes the port.
-  void endSession();
-  // Ends a session whose exchange the tool cut short (a stop, a failure found
-  // here): as endSession, but the line is let settle before the port closes.
-  void endSessionCutShort();
+  // Opens `port` and puts the device into update mode. On failure the
+  // session is over, the port closed, and outcome() says why. A stop
+  // requested before the port opens ends it with no message.
+  [[nodiscard]] bool beginSession(const PortName& port);
 
-  // The following fail only when the line has failed; the user has then been
-  // told, and the session is over (port closed). Each command begins a new
+  // Ends the session as it went: the exit token (when the line still takes
+  // bytes), the port closed; `ending` and `message` are its outcome.
+  Outcome finish(Ending ending = Ending::Succeeded, std::string_view message = {},
+                 std::string_view caption = {});
+  // Ends a session whose exchange the tool cut short, after a failure the
+  // caller found: as finish, but the line is let settle before the port
+  // closes, as the device may still be sending.
+  Outcome abandon(std::string_view message, std::string_view caption = {});
+  // Ends the session because a stop was requested, with `message` told once
+  // (a stop is reported by one command only), and leaves update mode unless
+  // `sendExit` is false (in the middle of an image an exit token would be
+  // taken as image data).
+  Outcome stopNow(std::string_view message, bool sendExit = true);
+  // How the session ended, once one of the calls here returned false or one
+  // of the three above ended it.
+  const Outcome& outcome() const { return outcome_; }
+
+  // The following fail only when the line has failed; the session is then
+  // over (port closed), and outcome() says why. Each command begins a new
   // exchange: replies seen before it no longer count.
   [[nodiscard]] bool sendCommand(Opcode opcode, std::uint32_t argument, Byte checksum);
   // Copies `bytes` (at most the buffer's size) into the transfer buffer and writes them.
@@ -116,25 +132,19 @@ class DeviceSession {
   std::size_t doneStart() const { return scanner_.doneStart(); }
 
   TransferBuffer& buffer() { return buffer_; }
-  WindowServices& window() { return window_; }
+  SessionEvents& events() { return events_; }
   SerialLink& link() { return link_; }
   const SessionLimits& limits() const { return limits_; }
 
   bool stopRequested() const { return stop_ && stop_->requested(); }
-  // Ends the session because a stop was requested: shows `message` once, and
-  // leaves update mode unless `sendExit` is false (in the middle of an image
-  // an exit token would be taken as image data). Returns false.
-  bool stopNow(std::string_view message, bool sendExit = true);
-
-  // Ends the session after a failure the caller found: shows `message`, then
-  // leaves update mode. Returns false for the caller to pass on.
-  bool abandon(std::string_view message);
 
  private:
-  // The port would not open, or the device has gone: the port list and "Open
-  // COM Port" come back so that the user can choose another port, and the
-  // commands wait until a device answers again.
-  void offerPortChoice();
+  // Sends the exit token (when the line still takes bytes) and closes the
+  // port; with `cutShort`, lets the line settle in between.
+  void close(bool cutShort);
+  // Closes the port at once, the line having failed, and keeps `message`.
+  bool lineFailed(std::string_view message);
+  Outcome ended(Ending ending, std::string_view message, std::string_view caption = {});
   bool writeFromBuffer(std::size_t count);
   Gathered gather(std::size_t count, std::chrono::milliseconds gap, std::size_t piece);
   // What the wait for the entry reply ended with.
@@ -150,8 +160,8 @@ class DeviceSession {
   };
   EntryWait awaitEntryReply();
   // Sends the entry token and waits for the reply; once more after a device
-  // that was busy with an earlier session's work. On failure the user has
-  // been told and the port is closed.
+  // that was busy with an earlier session's work. On failure the session is
+  // over.
   bool enterUpdateMode();
   // True when the exit token went out.
   bool sendExitToken();
@@ -159,11 +169,12 @@ class DeviceSession {
 
   SerialLink& link_;
   TransferBuffer& buffer_;
-  WindowServices& window_;
+  SessionEvents& events_;
   SessionLimits limits_;
   StopRequest* stop_;
   OpenFailureAdvice advice_;
   TokenScanner scanner_;
+  Outcome outcome_;
 };
 
 }  // namespace kv

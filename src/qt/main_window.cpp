@@ -17,8 +17,6 @@
 #include <climits>
 #include <iostream>
 
-#include "ports/port_listing.h"
-#include "ports/port_names.h"
 #include "qt/about_box.h"
 #include "qt/app_icon.h"
 #include "qt/message_box_responder.h"
@@ -27,19 +25,6 @@
 
 namespace kv::ui {
 namespace {
-
-struct ButtonCommand {
-  int controlId;
-  Command command;
-};
-
-constexpr std::array<ButtonCommand, 5> kButtonCommands{{
-    {control::kOpenPortButton, Command::OpenComPort},
-    {control::kTestWaveButton, Command::TestWave},
-    {control::kUpdateDatabaseButton, Command::UpdateDatabase},
-    {control::kUpdateWaveButton, Command::UpdateWave},
-    {control::kDumpButton, Command::DumpDatabase},
-}};
 
 // A fixed-size top-level window with caption, window menu, minimise and close
 // boxes, so that it has its own task-bar entry.
@@ -73,52 +58,28 @@ QString fromPath(const std::filesystem::path& path) {
 
 }  // namespace
 
-MainWindow::MainWindow(UpdaterContext& context, WindowModel& model, MessageBoxResponder& responder,
-                       FolderStore& folders, QWidget* parent)
-    : QDialog(parent, kMainWindowFlags),
-      context_(context),
-      model_(model),
-      responder_(responder),
-      folders_(folders),
-      runner_(context) {
+MainWindow::MainWindow(WindowController& controller, MessageBoxResponder& responder,
+                       QWidget* parent)
+    : QDialog(parent, kMainWindowFlags), controller_(controller), responder_(responder) {
   setWindowTitle(toQString(res::kMainDialog.caption));
   setWindowIcon(appIcon());
   setFont(dialogFont());
   units_ = DialogUnits::forFont(font());
   setFixedSize(units_.toPixels(res::kMainDialog.rect).size());
   setAcceptDrops(true);
-  // The dump's box says whether the dump matches the folder's CameraDB.sr.
-  context_.dumpMatchLine = true;
-  useFolder(context_, model_, startFolder(folders_));
   buildControls();
-  fillPortList();
-  presentModel();
-  focusFirstTabStop();
-
-  // Busy before the worker starts, so that the command keeps the port it
-  // was started for.
-  connect(&runner_, &CommandRunner::commandStarted, this, [this] {
-    model_.setBusy(true);
-    setCursor(Qt::BusyCursor);
-  });
-  connect(&runner_, &CommandRunner::commandFinished, this, [this](Command command, bool succeeded) {
-    unsetCursor();
-    model_.setBusy(false);
-    emit commandFinished(command, succeeded);
-    if (closingForSignal_) QDialog::reject();
-  });
-  model_.setPresenter(this);
-  context_.windows.add(kMainWindowCaption, model_);
-  context_.progress = this;
+  controller_.attach(*this);
+  // What the dialog manager does: the first enabled tab stop in creation order.
+  for (QWidget* widget : widgets_) {
+    if (widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)) {
+      widget->setFocus();
+      break;
+    }
+  }
 }
 
 MainWindow::~MainWindow() {
-  // A command still running may be waiting for one of its boxes.
-  while (runner_.isBusy())
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  context_.windows.remove(kMainWindowCaption);
-  model_.setPresenter(nullptr);
-  context_.progress = nullptr;
+  controller_.detach();
 }
 
 QWidget* MainWindow::control(int controlId) const {
@@ -131,120 +92,51 @@ void MainWindow::buildControls() {
   for (const res::ControlTemplate& entry : res::kMainDialogControls) {
     QWidget* widget = createControl(entry, units_, *this, windowIcon());
     widgets_.push_back(widget);
-    if (entry.id != control::kStaticText) controls_[entry.id] = widget;
-  }
-  for (const ButtonCommand& route : kButtonCommands) {
-    const int id = route.controlId;
-    connect(static_cast<QPushButton*>(control(id)), &QPushButton::clicked, this,
-            [this, id] { runButton(id); });
+    if (entry.id == control::kStaticText) continue;
+    controls_[entry.id] = widget;
+    if (auto* button = qobject_cast<QPushButton*>(widget);
+        button && entry.id != control::kExitButton)
+      connect(button, &QPushButton::clicked, this,
+              [this, id = entry.id] { controller_.press(id); });
   }
   connect(static_cast<QPushButton*>(control(control::kExitButton)), &QPushButton::clicked, this,
           &MainWindow::reject);
-  connect(static_cast<QPushButton*>(control(control::kFolderButton)), &QPushButton::clicked, this,
-          &MainWindow::browseForFolder);
   portList_ = static_cast<QComboBox*>(control(control::kPortList));
-}
-
-// Each port's tip says what it resolves to, as `kvupdate-cli ports` does.
-void MainWindow::fillPortList() {
-  const std::filesystem::path folder = portsFolder();
-  const std::vector<SerialDevice> devices = findSerialDevices();
-  for (int port = 1; port <= res::kPortListEntries; ++port) {
-    portList_->addItem(QString::fromStdString(window_text::portListEntry(port)));
-    portList_->setItemData(
-        port - 1, QString::fromStdString(formatPort(inspectComPort(port, folder, devices), folder)),
-        Qt::ToolTipRole);
-  }
-}
-
-void MainWindow::presentModel() {
-  for (const auto& [id, widget] : controls_) {
-    widget->setEnabled(model_.isEnabled(id));
-    applyFieldText(id, QString::fromStdString(model_.fieldText(id)));
-  }
-  const auto showSelection = [this](int index) {
-    portList_->setToolTip(portList_->itemData(index, Qt::ToolTipRole).toString());
-  };
-  portList_->setCurrentIndex(model_.selectedPortIndex());
-  showSelection(portList_->currentIndex());
-  connect(portList_, &QComboBox::currentIndexChanged, this, [this, showSelection](int index) {
-    model_.setSelectedPortIndex(index);
-    showSelection(index);
+  for (const std::string& row : controller_.ports().rows())
+    portList_->addItem(QString::fromStdString(row));
+  connect(portList_, &QComboBox::currentIndexChanged, this, [this](int row) {
+    controller_.portSelected(row);
+    portList_->setToolTip(portList_->itemData(row, Qt::ToolTipRole).toString());
   });
+  // The list's tips are read afresh as the user opens it.
+  portList_->installEventFilter(this);
 }
 
-// What the dialog manager does: the first enabled tab stop in creation order.
-void MainWindow::focusFirstTabStop() {
-  for (QWidget* widget : widgets_) {
-    if (widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)) {
-      widget->setFocus();
-      return;
-    }
-  }
-}
-
-bool MainWindow::startCommand(Command command) {
-  return runner_.start(command);
-}
-
-void MainWindow::runButton(int controlId) {
-  for (const ButtonCommand& route : kButtonCommands) {
-    if (route.controlId == controlId) {
-      startCommand(route.command);
-      return;
-    }
-  }
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == portList_ &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress))
+    controller_.portListOpening();
+  return QDialog::eventFilter(watched, event);
 }
 
 void MainWindow::accept() {
-  if (QWidget* ok = control(control::kUpdateDatabaseButton); ok && ok->isEnabled())
-    runButton(control::kUpdateDatabaseButton);
+  controller_.pressDefault();
 }
 
 void MainWindow::reject() {
-  if (const std::optional<Command> running = runner_.running()) {
-    if (runner_.stopRequested()) {
-      showBox(QString::fromLatin1(window_text::kDeviceBusy), QString(), nullptr);
-    } else if (ask(toQString(stopQuestion(*running)), toQString(text::kStopQuestionCaption))) {
-      // The command may have ended while the question was open: then this
-      // stops nothing.
-      runner_.requestStop();
-    }
-    return;
-  }
-  QDialog::reject();
-}
-
-bool MainWindow::chooseFolder(const std::filesystem::path& folder) {
-  return kv::chooseFolder(context_, model_, folders_, folder);
-}
-
-void MainWindow::browseForFolder() {
-  if (runner_.isBusy()) return;
-  const QString chosen = QFileDialog::getExistingDirectory(
-      this, QString::fromLatin1(window_text::kFolderChooserTitle), fromPath(context_.folder));
-  if (!chosen.isEmpty())
-    chooseFolder(std::filesystem::path(QFile::encodeName(chosen).toStdString()));
+  controller_.closeRequested();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
   const std::optional<std::filesystem::path> dropped = droppedPath(event->mimeData());
-  if (!runner_.isBusy() && dropped && folderOfDropped(*dropped)) event->acceptProposedAction();
+  if (dropped && controller_.dropAccepted(*dropped)) event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
   const std::optional<std::filesystem::path> dropped = droppedPath(event->mimeData());
   if (!dropped) return;
-  if (const std::optional<std::filesystem::path> folder = folderOfDropped(*dropped);
-      folder && chooseFolder(*folder))
-    event->acceptProposedAction();
-}
-
-void MainWindow::closeForSignal(int signal) {
-  closingForSignal_ = true;
-  context_.stop.request(signal);
-  if (openBox_) openBox_->done(QMessageBox::Ok);
-  if (!runner_.isBusy()) QDialog::reject();
+  event->acceptProposedAction();
+  controller_.dropped(*dropped);
 }
 
 void MainWindow::systemCommand(int commandId) {
@@ -266,7 +158,14 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   if (const QAction* chosen = menu.exec(event->globalPos())) systemCommand(chosen->data().toInt());
 }
 
-void MainWindow::applyFieldText(int controlId, const QString& text) {
+template <typename Change>
+void MainWindow::onWindowThread(Change change) {
+  // Widgets belong to the window's thread; a worker's changes are queued
+  // there in the order they were made.
+  QMetaObject::invokeMethod(this, std::move(change), Qt::AutoConnection);
+}
+
+void MainWindow::applyText(int controlId, const QString& text) {
   QWidget* widget = control(controlId);
   if (controlId == control::kFolderLine) {
     // A long folder keeps its start and its last folder; the tip has it whole.
@@ -280,102 +179,98 @@ void MainWindow::applyFieldText(int controlId, const QString& text) {
   }
 }
 
-// Widgets belong to the user-interface thread; a worker's changes are queued
-// there in the order they were made.
-void MainWindow::fieldTextChanged(int controlId, const std::string& text) {
-  QMetaObject::invokeMethod(
-      this,
-      [this, controlId, shown = QString::fromStdString(text)] { applyFieldText(controlId, shown); },
-      Qt::AutoConnection);
+void MainWindow::showText(int controlId, const std::string& text) {
+  onWindowThread(
+      [this, controlId, shown = QString::fromStdString(text)] { applyText(controlId, shown); });
 }
 
-void MainWindow::controlEnabledChanged(int controlId, bool enabled) {
-  QMetaObject::invokeMethod(
-      this,
-      [this, controlId, enabled] {
-        if (QWidget* widget = control(controlId)) widget->setEnabled(enabled);
-      },
-      Qt::AutoConnection);
+void MainWindow::showEnabled(int controlId, bool enabled) {
+  onWindowThread([this, controlId, enabled] {
+    if (QWidget* widget = control(controlId)) widget->setEnabled(enabled);
+  });
 }
 
-template <typename Show>
-void MainWindow::onUiThreadAndWait(Show show) {
-  if (QThread::currentThread() == thread()) {
-    show();
+void MainWindow::showProgress(bool shown, int percent, const std::string& text) {
+  onWindowThread([this, shown, percent, text = QString::fromStdString(text)] {
+    auto* bar = static_cast<QProgressBar*>(control(control::kTransferProgressBar));
+    // A bar that goes keeps its last text until the next transfer.
+    bar->setVisible(shown);
+    if (!shown) return;
+    bar->setRange(0, 100);
+    bar->setValue(percent);
+    bar->setFormat(text);
+    bar->setToolTip(text);
+  });
+}
+
+void MainWindow::showBusy(bool busy) {
+  if (busy) {
+    setCursor(Qt::BusyCursor);
   } else {
-    QMetaObject::invokeMethod(this, show, Qt::BlockingQueuedConnection);
+    unsetCursor();
   }
 }
 
 // The plain kind: no owner, no caption of its own (the platform then shows the
-// application's name), no icon, OK only.
-void MainWindow::presentMessage(const std::string& text) {
-  onUiThreadAndWait([this, &text] { showBox(QString::fromStdString(text), QString(), nullptr); });
+// application's name), no icon, OK only. The owned kind: the window's, with
+// its caption.
+void MainWindow::showMessage(const std::string& text, const std::string& caption) {
+  QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption),
+                  QString::fromStdString(text), QMessageBox::Ok, caption.empty() ? nullptr : this);
+  box_ = &box;
+  responder_.respond(box);
+  box_ = nullptr;
 }
 
-void MainWindow::presentOwnedMessage(const std::string& text, const std::string& caption) {
-  onUiThreadAndWait([this, &text, &caption] {
-    showBox(QString::fromStdString(text), QString::fromStdString(caption), this);
-  });
+void MainWindow::logMessage(const std::string& text, const std::string& caption) {
+  std::cerr << (caption.empty() ? std::string() : caption + ": ") << text << std::endl;
 }
 
-void MainWindow::transferStarted(std::size_t total) {
-  estimate_.start(total, std::chrono::steady_clock::now());
-  QMetaObject::invokeMethod(
-      this,
-      [this, total = static_cast<int>(std::min<std::size_t>(total, INT_MAX))] {
-        auto* bar = static_cast<QProgressBar*>(control(control::kTransferProgressBar));
-        bar->setRange(0, std::max(total, 1));
-        bar->setValue(0);
-        bar->show();
-      },
-      Qt::AutoConnection);
-  transferAdvanced(0);
-}
-
-void MainWindow::transferAdvanced(std::size_t done) {
-  if (const auto text = estimate_.refresh(done, std::chrono::steady_clock::now()))
-    showProgress(static_cast<int>(std::min<std::size_t>(done, INT_MAX)),
-                 QString::fromStdString(*text));
-}
-
-void MainWindow::transferEnded() {
-  QMetaObject::invokeMethod(
-      this, [this] { control(control::kTransferProgressBar)->hide(); }, Qt::AutoConnection);
-}
-
-void MainWindow::showProgress(int value, const QString& text) {
-  QMetaObject::invokeMethod(
-      this,
-      [this, value, text] {
-        auto* bar = static_cast<QProgressBar*>(control(control::kTransferProgressBar));
-        bar->setValue(value);
-        bar->setFormat(text);
-        bar->setToolTip(text);
-      },
-      Qt::AutoConnection);
-}
-
-bool MainWindow::ask(const QString& question, const QString& caption) {
-  QMessageBox box(QMessageBox::Question, caption, question, QMessageBox::Yes | QMessageBox::No,
-                  this);
+void MainWindow::askToStop(const std::string& question, const std::string& caption) {
+  QMessageBox box(QMessageBox::Question, QString::fromStdString(caption),
+                  QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No, this);
   box.setDefaultButton(QMessageBox::No);
-  openBox_ = &box;
+  question_ = &box;
   responder_.respond(box);
-  openBox_ = nullptr;
-  return box.clickedButton() == box.button(QMessageBox::Yes);
+  question_ = nullptr;
+  controller_.stopAnswered(box.clickedButton() == box.button(QMessageBox::Yes));
 }
 
-void MainWindow::showBox(const QString& text, const QString& caption, QWidget* owner) {
-  if (closingForSignal_) {
-    std::cerr << (caption.isEmpty() ? QString() : caption + QStringLiteral(": ")).toStdString()
-              << text.toStdString() << std::endl;
-    return;
-  }
-  QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
-  openBox_ = &box;
-  responder_.respond(box);
-  openBox_ = nullptr;
+void MainWindow::dismissStopQuestion() {
+  if (question_) question_->done(QMessageBox::No);
+}
+
+void MainWindow::askForFolder(const std::filesystem::path& current) {
+  const QString chosen = QFileDialog::getExistingDirectory(
+      this, QString::fromLatin1(window_text::kFolderChooserTitle), fromPath(current));
+  if (!chosen.isEmpty())
+    controller_.chooseFolder(std::filesystem::path(QFile::encodeName(chosen).toStdString()));
+}
+
+void MainWindow::focus(int controlId) {
+  if (QWidget* widget = control(controlId)) widget->setFocus();
+}
+
+void MainWindow::showPortTips(const std::vector<std::string>& tips) {
+  for (int row = 0; row < portList_->count() && row < static_cast<int>(tips.size()); ++row)
+    portList_->setItemData(row, QString::fromStdString(tips[static_cast<std::size_t>(row)]),
+                           Qt::ToolTipRole);
+  portList_->setToolTip(portList_->itemData(portList_->currentIndex(), Qt::ToolTipRole).toString());
+}
+
+void MainWindow::selectPortRow(int row) {
+  const QSignalBlocker quiet(portList_);
+  portList_->setCurrentIndex(row);
+}
+
+// A box still up (a signal came while it was) goes with the window.
+void MainWindow::closeWindow() {
+  if (box_) box_->done(QMessageBox::Ok);
+  QDialog::reject();
+}
+
+void MainWindow::commandEnded(Command command, bool succeeded) {
+  emit commandFinished(command, succeeded);
 }
 
 }  // namespace kv::ui

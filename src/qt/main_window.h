@@ -1,6 +1,7 @@
-// The main dialog window: built from the main dialog template, it presents the
-// WindowModel and routes its buttons to the device commands, which run on a
-// worker thread one at a time.
+// The main dialog window in Qt: built from the main dialog template, it draws
+// what the window controller says and hands it what the user does. The rules
+// (which button runs what, when anything is enabled, the stop question, drops)
+// are the controller's.
 #pragma once
 
 #include <QDialog>
@@ -8,13 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "operations/commands.h"
-#include "operations/transfer_estimate.h"
-#include "operations/transfer_progress.h"
-#include "operations/work_folder.h"
-#include "qt/command_runner.h"
 #include "qt/dialog_builder.h"
-#include "window/window_model.h"
+#include "window/window_controller.h"
 
 class QComboBox;
 class QMessageBox;
@@ -23,16 +19,13 @@ namespace kv::ui {
 
 class MessageBoxResponder;
 
-class MainWindow final : public QDialog, public WindowPresenter, public TransferProgress {
+class MainWindow final : public QDialog, public WindowView {
   Q_OBJECT
 
  public:
-  // Registers `model` with the context under the window's caption and presents
-  // it for as long as the window exists. The window works in the folder that
-  // `folders` remembers, and remembers the one the user chooses there.
-  MainWindow(UpdaterContext& context, WindowModel& model, MessageBoxResponder& responder,
-             FolderStore& folders, QWidget* parent = nullptr);
-  // Waits for a running command, serving its message boxes meanwhile.
+  // Shows `controller`'s window for as long as this exists.
+  MainWindow(WindowController& controller, MessageBoxResponder& responder,
+             QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // The widget of an addressable control, nullptr for an unknown ID.
@@ -41,80 +34,55 @@ class MainWindow final : public QDialog, public WindowPresenter, public Transfer
   const std::vector<QWidget*>& templateWidgets() const { return widgets_; }
   const DialogUnits& dialogUnits() const { return units_; }
 
-  bool isBusy() const { return runner_.isBusy(); }
-  // Starts a command unless one is running.
-  bool startCommand(Command command);
   // The window's menu command: the About entry (command 16) opens the About box.
   void systemCommand(int commandId);
   void showAbout();
 
-  // Makes `folder` the window's folder and remembers it; refused while a
-  // command runs.
-  bool chooseFolder(const std::filesystem::path& folder);
-
   // OK is the database update and never closes the window.
   void accept() override;
-  // EXIT, Esc and the close box. While a command runs they ask whether to
-  // stop it; once a stop is asked for, they say the device is busy.
+  // EXIT, Esc and the close box.
   void reject() override;
 
-  // A signal asked the program to end: a running command is stopped at its
-  // next safe point (the device left out of update mode), then the window
-  // closes. From then on message boxes go to standard error instead of
-  // waiting for a user who may be gone.
-  void closeForSignal(int signal);
-
-  // WindowPresenter; called on the worker thread while a command runs.
-  void fieldTextChanged(int controlId, const std::string& text) override;
-  void controlEnabledChanged(int controlId, bool enabled) override;
-  void presentMessage(const std::string& text) override;
-  void presentOwnedMessage(const std::string& text, const std::string& caption) override;
-
-  // TransferProgress; called on the worker thread. The bar shows while a
-  // transfer runs, with its percentage and the time left.
-  void transferStarted(std::size_t total) override;
-  void transferAdvanced(std::size_t done) override;
-  void transferEnded() override;
+  // WindowView
+  void showText(int controlId, const std::string& text) override;
+  void showEnabled(int controlId, bool enabled) override;
+  void showProgress(bool shown, int percent, const std::string& text) override;
+  void showBusy(bool busy) override;
+  void showMessage(const std::string& text, const std::string& caption) override;
+  void logMessage(const std::string& text, const std::string& caption) override;
+  void askToStop(const std::string& question, const std::string& caption) override;
+  void dismissStopQuestion() override;
+  void askForFolder(const std::filesystem::path& current) override;
+  void focus(int controlId) override;
+  void showPortTips(const std::vector<std::string>& tips) override;
+  void selectPortRow(int row) override;
+  void closeWindow() override;
+  void commandEnded(Command command, bool succeeded) override;
 
  signals:
   void commandFinished(kv::Command command, bool succeeded);
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
-  // CameraDB.sr, a wave file or a folder dropped on the window chooses its folder.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildControls();
-  void fillPortList();
-  void presentModel();
-  void focusFirstTabStop();
-  void runButton(int controlId);
-  void applyFieldText(int controlId, const QString& text);
-  void showBox(const QString& text, const QString& caption, QWidget* owner);
-  // True when the user answers Yes to `question`.
-  bool ask(const QString& question, const QString& caption);
-  void browseForFolder();
-  // Runs `show` on the user-interface thread and returns when it has.
-  template <typename Show>
-  void onUiThreadAndWait(Show show);
+  void applyText(int controlId, const QString& text);
+  // Runs `change` on the window's thread, after the changes handed over before it.
+  template <typename Change>
+  void onWindowThread(Change change);
 
-  UpdaterContext& context_;
-  WindowModel& model_;
+  WindowController& controller_;
   MessageBoxResponder& responder_;
-  FolderStore& folders_;
   DialogUnits units_;
-  CommandRunner runner_;
   std::vector<QWidget*> widgets_;
   std::map<int, QWidget*> controls_;
   QComboBox* portList_ = nullptr;
-  void showProgress(int value, const QString& text);
-
-  bool closingForSignal_ = false;
-  // Worker-thread side of the bar.
-  TransferEstimate estimate_;
-  QMessageBox* openBox_ = nullptr;
+  QMessageBox* question_ = nullptr;
+  QMessageBox* box_ = nullptr;
 };
 
 }  // namespace kv::ui

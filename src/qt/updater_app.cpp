@@ -8,13 +8,13 @@
 
 #include "kv_version.h"
 #include "ports/platform_link.h"
-#include "ports/port_names.h"
 #include "process/stop_signals.h"
 #include "qt/app_icon.h"
 #include "qt/main_window.h"
 #include "qt/message_box_responder.h"
 #include "qt/settings_folder_store.h"
 #include "qt/ui_texts.h"
+#include "window/threaded_runner.h"
 
 namespace kv::ui {
 
@@ -27,31 +27,38 @@ UpdaterApp::UpdaterApp(int& argc, char** argv) : application_(argc, argv) {
 }
 
 int UpdaterApp::run() {
-  UpdaterContext context;
-  context.link = makeComPortLink(&context.stop);
-  WindowModel model;
-  UserResponder responder;
+  DeviceLine line;
+  line.link = makePortLink(&line.stop);
+  CommandInputs inputs;
+  ComPortCatalog ports;
   SettingsFolderStore folders;
-  MainWindow window(context, model, responder, folders);
+  // The end of a command is queued behind the texts it showed.
+  ThreadedRunner runner([](std::function<void()> ended) {
+    QMetaObject::invokeMethod(qApp, std::move(ended), Qt::QueuedConnection);
+  });
+  WindowController controller(line, inputs, ports, runner,
+                              {.compareDump = true, .folders = &folders});
+  UserResponder responder;
+  MainWindow window(controller, responder);
 
   // Signals reach the window through a pipe that its event loop watches;
   // no Qt call is made from the handler.
   int wake[2];
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
-  const StopSignals stopSignals(context.stop, wake[1]);
+  const StopSignals stopSignals(line.stop, wake[1]);
   std::unique_ptr<QSocketNotifier> signalNotifier;
   if (wake[0] >= 0) {
     signalNotifier = std::make_unique<QSocketNotifier>(wake[0], QSocketNotifier::Read);
     QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &window, [&] {
       unsigned char signal = 0;
-      while (::read(wake[0], &signal, 1) == 1) window.closeForSignal(signal);
+      while (::read(wake[0], &signal, 1) == 1) controller.closeForSignal(signal);
     });
   }
   window.exec();
   signalNotifier.reset();
   for (const int fd : wake)
     if (fd >= 0) ::close(fd);
-  return context.stop.bySignal() ? exitStatusForStop(context.stop.reason()) : 0;
+  return line.stop.bySignal() ? exitStatusForStop(line.stop.reason()) : 0;
 }
 
 }  // namespace kv::ui

@@ -1,16 +1,16 @@
 // The one connection between the tool and the device: a serial port opened by
-// its position in the window's COM list, read and written with fixed
-// time-outs. One small interface; each platform has its backend behind it.
-// The backends: serial_link_posix.cpp, serial_link_win32.cpp and, for the
-// page, src/web/serial_link_web.cpp.
+// its name, read and written with fixed time-outs. One small interface; each platform has its
+// backend behind it. The backends: serial_link_posix.cpp, serial_link_win32.cpp and, for the page,
+// src/web/serial_link_web.cpp.
 #pragma once
 
 #include <cstddef>
 #include <span>
 #include <string>
 
-#include "serial/open_failure.h"
 #include "serial/line.h"
+#include "serial/open_failure.h"
+#include "serial/port_name.h"
 
 namespace kv {
 
@@ -25,23 +25,18 @@ class SerialLink {
  public:
   virtual ~SerialLink() = default;
 
-  // Opens COM (listIndex + 1) exclusively with the fixed line settings.
-  // False when the port does not exist, is held elsewhere, or refuses the
-  // settings; the port is then not left open.
-  virtual bool openPort(int listIndex, int baud) = 0;
+  // Opens `port` exclusively with the line's fixed settings. False when the
+  // port does not exist, is held elsewhere, or refuses the settings; the port
+  // is then not left open.
+  virtual bool open(const PortName& port) = 0;
   // Lets what was written reach the line (within the write stall limit), then
   // closes: a closing port never discards our own bytes.
   virtual void closePort() = 0;
   virtual bool isOpen() const = 0;
 
-  // Why the last openPort failed; step None after a success or for links
+  // Why the last open failed; step None after a success or for links
   // that cannot tell.
   virtual OpenFailure lastOpenFailure() const { return {}; }
-  // The name the user knows the port at list index `listIndex` by.
-  virtual std::string portName(int listIndex) const {
-    return "COM" + std::to_string(listIndex + 1);
-  }
-
   // Writes every byte, retrying while the port makes progress. Incomplete when
   // the port stopped accepting bytes for too long or failed outright.
   [[nodiscard]] virtual WriteResult writeAll(ByteSpan bytes) = 0;

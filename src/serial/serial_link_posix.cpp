@@ -26,24 +26,9 @@ constexpr unsigned kRfcommMajor = 216;
 // How often closing looks whether the port has sent what it holds.
 constexpr auto kDrainPoll = std::chrono::milliseconds(5);
 
-std::optional<speed_t> speedFor(int baud) {
-  switch (baud) {
-    case 9600:
-      return B9600;
-    case 19200:
-      return B19200;
-    case 38400:
-      return B38400;
-    case 57600:
-      return B57600;
-    case 115200:
-      return B115200;
-    case 230400:
-      return B230400;
-    default:
-      return std::nullopt;
-  }
-}
+// The device speaks at one rate only.
+static_assert(kLineBaudRate == 115200, "the termios speed below is the line's rate");
+constexpr speed_t kLineSpeed = B115200;
 
 // Raw 8N1 without any flow control; modem status lines ignored.
 bool applyLineSettings(int fd, speed_t speed, const termios& found) {
@@ -83,24 +68,11 @@ bool isHangUp(int error) {
 
 }  // namespace
 
-PosixSerialLink::PosixSerialLink(PortResolver resolver, LinkTimeouts timeouts,
-                                 const StopRequest* stop)
-    : resolver_(std::move(resolver)), timeouts_(timeouts), stop_(stop) {}
+PosixSerialLink::PosixSerialLink(LinkTimeouts timeouts, const StopRequest* stop)
+    : timeouts_(timeouts), stop_(stop) {}
 
 PosixSerialLink::~PosixSerialLink() {
   closePort();
-}
-
-std::unique_ptr<PosixSerialLink> PosixSerialLink::forDevice(std::filesystem::path device,
-                                                            std::string name, LinkTimeouts timeouts,
-                                                            const StopRequest* stop) {
-  auto link = std::make_unique<PosixSerialLink>([device](int) { return device; }, timeouts, stop);
-  link->deviceName_ = std::move(name);
-  return link;
-}
-
-std::string PosixSerialLink::portName(int listIndex) const {
-  return deviceName_.empty() ? SerialLink::portName(listIndex) : deviceName_;
 }
 
 bool PosixSerialLink::fail(OpenStep step, int error) {
@@ -109,15 +81,13 @@ bool PosixSerialLink::fail(OpenStep step, int error) {
   return false;
 }
 
-bool PosixSerialLink::openPort(int listIndex, int baud) {
+bool PosixSerialLink::open(const PortName& port) {
   closePort();
   lost_ = false;
   failure_ = {};
-  const std::optional<speed_t> speed = speedFor(baud);
-  const std::filesystem::path path = resolver_(listIndex + 1);
+  const std::filesystem::path& path = port.path;
   failure_.path = path;
   if (path.empty()) return fail(OpenStep::Resolve, ENOENT);
-  if (!speed) return fail(OpenStep::LineSettings, EINVAL);
 
   // Never create a node, never become its controlling terminal. A Bluetooth
   // port connects its radio link only during a blocking open, so that one
@@ -152,7 +122,7 @@ bool PosixSerialLink::openPort(int listIndex, int baud) {
   if (ioctl(fd, TIOCEXCL) != 0) return refuse(OpenStep::Exclusive);
   auto found = std::make_unique<termios>();
   const bool foundRead = tcgetattr(fd, found.get()) == 0;
-  if (!foundRead || !applyLineSettings(fd, *speed, *found)) {
+  if (!foundRead || !applyLineSettings(fd, kLineSpeed, *found)) {
     const int error = errno;
     if (foundRead) tcsetattr(fd, TCSANOW, found.get());  // undoes any change that took
     ioctl(fd, TIOCNXCL);                                 // ours, set just above
@@ -173,7 +143,7 @@ bool PosixSerialLink::openPort(int listIndex, int baud) {
   fd_ = fd;
   exclusiveSet_ = true;
   foundSettings_ = std::move(found);
-  pace_.start(baud, kBitsPerByteOnLine, timeouts_.maxAheadOfLine, timeouts_.writeStallLimit);
+  pace_.start(kLineBaudRate, kBitsPerByteOnLine, timeouts_.maxAheadOfLine, timeouts_.writeStallLimit);
   return true;
 }
 

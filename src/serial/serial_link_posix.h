@@ -4,14 +4,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "process/stop_request.h"
 #include "serial/line_pace.h"
 #include "serial/link_timing.h"
 #include "serial/serial_link.h"
-#include "process/stop_request.h"
 
 struct termios;
 
@@ -19,34 +18,24 @@ namespace kv {
 
 class PosixSerialLink final : public SerialLink {
  public:
-  // Maps a COM number to the device node to open.
-  using PortResolver = std::function<std::filesystem::path(int comNumber)>;
-
   // `stop`, when given, cuts short the wait for a Bluetooth port to connect.
-  explicit PosixSerialLink(PortResolver resolver, LinkTimeouts timeouts = {},
-                           const StopRequest* stop = nullptr);
-  // A link that opens `device` whatever port is selected, and calls it `name`.
-  static std::unique_ptr<PosixSerialLink> forDevice(std::filesystem::path device, std::string name,
-                                                    LinkTimeouts timeouts = {},
-                                                    const StopRequest* stop = nullptr);
+  explicit PosixSerialLink(LinkTimeouts timeouts = {}, const StopRequest* stop = nullptr);
   ~PosixSerialLink() override;
   PosixSerialLink(const PosixSerialLink&) = delete;
   PosixSerialLink& operator=(const PosixSerialLink&) = delete;
 
-  bool openPort(int listIndex, int baud) override;
+  bool open(const PortName& port) override;
   void closePort() override;
   bool isOpen() const override { return fd_ >= 0; }
   WriteResult writeAll(ByteSpan bytes) override;
   std::size_t readOnce(std::span<Byte> buffer) override;
   bool connectionLost() const override { return lost_; }
   OpenFailure lastOpenFailure() const override { return failure_; }
-  std::string portName(int listIndex) const override;
 
  private:
   void drainOutput();
   bool fail(OpenStep step, int error);
 
-  PortResolver resolver_;
   LinkTimeouts timeouts_;
   const StopRequest* stop_;
   int fd_ = -1;
@@ -58,7 +47,6 @@ class PosixSerialLink final : public SerialLink {
   std::unique_ptr<termios> foundSettings_;
   LinePace pace_;
   OpenFailure failure_;
-  std::string deviceName_;  // set when the user named the device
 };
 
 }  // namespace kv

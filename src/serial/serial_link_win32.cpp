@@ -100,17 +100,17 @@ WriteFailure classifyWriteError(unsigned long error) {
   }
 }
 
-Win32SerialLink::Win32SerialLink(PortResolver resolver, LinkTimeouts timeouts, std::string name)
-    : resolver_(std::move(resolver)), timeouts_(timeouts), name_(std::move(name)) {}
+Win32SerialLink::Win32SerialLink(LinkTimeouts timeouts) : timeouts_(timeouts) {}
 
 Win32SerialLink::~Win32SerialLink() {
   closePort();
 }
 
-bool Win32SerialLink::openPort(int listIndex, int baud) {
+bool Win32SerialLink::open(const PortName& name) {
   closePort();
   lost_ = false;
-  const std::filesystem::path path = resolver_(listIndex + 1);
+  constexpr int baud = kLineBaudRate;
+  const std::filesystem::path& path = name.path;
   failure_ = {OpenStep::None, 0, path};
   const auto fail = [this](OpenStep step, DWORD error) {
     failure_.step = step;
@@ -118,7 +118,6 @@ bool Win32SerialLink::openPort(int listIndex, int baud) {
     return false;
   };
   if (path.empty()) return fail(OpenStep::Resolve, ERROR_FILE_NOT_FOUND);
-  if (baud <= 0) return fail(OpenStep::LineSettings, ERROR_INVALID_PARAMETER);
   // No sharing: a second opener, in this process or another, is refused
   // while we hold the port.
   const HANDLE port = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,

@@ -22,27 +22,18 @@ WriteFailure classifyWriteError(unsigned long error);
 
 class Win32SerialLink final : public SerialLink {
  public:
-  // Maps a COM number to the device to open; comPortPath() by default.
-  using PortResolver = std::function<std::filesystem::path(int comNumber)>;
-
-  // `name`, when given, is what messages call the port, whatever COM number
-  // is asked for.
-  explicit Win32SerialLink(PortResolver resolver, LinkTimeouts timeouts = {},
-                           std::string name = {});
+  explicit Win32SerialLink(LinkTimeouts timeouts = {});
   ~Win32SerialLink() override;
   Win32SerialLink(const Win32SerialLink&) = delete;
   Win32SerialLink& operator=(const Win32SerialLink&) = delete;
 
-  bool openPort(int listIndex, int baud) override;
+  bool open(const PortName& port) override;
   OpenFailure lastOpenFailure() const override { return failure_; }
   void closePort() override;
   bool isOpen() const override { return handle_ != nullptr; }
   WriteResult writeAll(ByteSpan bytes) override;
   std::size_t readOnce(std::span<Byte> buffer) override;
   bool connectionLost() const override { return lost_; }
-  std::string portName(int listIndex) const override {
-    return name_.empty() ? SerialLink::portName(listIndex) : name_;
-  }
 
  private:
   void drainOutput();
@@ -50,14 +41,12 @@ class Win32SerialLink final : public SerialLink {
   // its status has vanished.
   void checkStillThere();
 
-  PortResolver resolver_;
   LinkTimeouts timeouts_;
   // The port's HANDLE; kept as void* so that this header needs no windows.h.
   void* handle_ = nullptr;
   bool lost_ = false;
   OpenFailure failure_;
   LinePace pace_;
-  std::string name_;
 };
 
 }  // namespace kv

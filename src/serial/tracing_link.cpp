@@ -13,8 +13,8 @@ constexpr std::size_t kBytesPerLine = 16;
 TracingLink::TracingLink(std::unique_ptr<SerialLink> inner, std::ostream& out)
     : inner_(std::move(inner)), out_(out), start_(std::chrono::steady_clock::now()) {}
 
-bool TracingLink::openPort(int listIndex, int baud) {
-  const bool opened = inner_->openPort(listIndex, baud);
+bool TracingLink::open(const PortName& port) {
+  const bool opened = inner_->open(port);
   if (opened) {
     note("port opened");
   } else {

@@ -14,14 +14,13 @@ class TracingLink final : public SerialLink {
  public:
   TracingLink(std::unique_ptr<SerialLink> inner, std::ostream& out);
 
-  bool openPort(int listIndex, int baud) override;
+  bool open(const PortName& port) override;
   void closePort() override;
   bool isOpen() const override { return inner_->isOpen(); }
   WriteResult writeAll(ByteSpan bytes) override;
   std::size_t readOnce(std::span<Byte> buffer) override;
   bool connectionLost() const override { return inner_->connectionLost(); }
   OpenFailure lastOpenFailure() const override { return inner_->lastOpenFailure(); }
-  std::string portName(int listIndex) const override { return inner_->portName(listIndex); }
 
  private:
   void note(std::string_view event);

@@ -42,11 +42,8 @@ WebSerialLink::~WebSerialLink() {
   closePort();
 }
 
-std::string WebSerialLink::portName(int listIndex) const {
-  return portName_.empty() ? SerialLink::portName(listIndex) : portName_;
-}
-
-bool WebSerialLink::openPort(int, int baud) {
+bool WebSerialLink::open(const PortName&) {
+  constexpr int baud = kLineBaudRate;
   closePort();
   lost_ = false;
   open_ = portChannelOpen(baud) != 0;

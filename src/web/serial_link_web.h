@@ -1,6 +1,6 @@
 // SerialLink over the browser's Web Serial API. The port is the one the user
 // picked in the browser's own chooser; the page hands it to the port channel
-// (web/port_channel.js) before a command runs, so the list index names
+// (web/port_channel.js) before a command runs, so the name's path names
 // nothing here. Web Serial answers later, the core wants an answer now: each
 // call suspends the core (Asyncify) until the browser answers, and the page
 // runs on meanwhile.
@@ -22,16 +22,12 @@ class WebSerialLink final : public SerialLink {
   WebSerialLink(const WebSerialLink&) = delete;
   WebSerialLink& operator=(const WebSerialLink&) = delete;
 
-  // The name the page shows for the chosen port; messages use it too.
-  void setPortName(std::string name) { portName_ = std::move(name); }
-
-  bool openPort(int listIndex, int baud) override;
+  bool open(const PortName& port) override;
   void closePort() override;
   bool isOpen() const override { return open_; }
   WriteResult writeAll(ByteSpan bytes) override;
   std::size_t readOnce(std::span<Byte> buffer) override;
   bool connectionLost() const override { return lost_; }
-  std::string portName(int listIndex) const override;
 
  private:
   bool noteLoss();
@@ -40,7 +36,6 @@ class WebSerialLink final : public SerialLink {
   bool open_ = false;
   bool lost_ = false;
   LinePace pace_;
-  std::string portName_;
 };
 
 }  // namespace kv

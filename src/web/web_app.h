@@ -1,19 +1,17 @@
-// The page's side of the core: the main window's model, the command runner
-// and the progress bar, presented by the page's script (web/page.js). The
-// script calls the entry points in web_exports.cpp; this class calls the
-// script back for every change the page shows.
+// The page's side of the core: the window's controller over the Web Serial
+// line, the files the user chose and the page's one port, drawn by the
+// page's script. The script calls the entry points in web_exports.cpp.
 #pragma once
 
-#include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "operations/commands.h"
-#include "operations/transfer_estimate.h"
-#include "operations/transfer_progress.h"
-#include "operations/updater_context.h"
-#include "web/serial_link_web.h"
-#include "window/window_model.h"
+#include "operations/command_inputs.h"
+#include "operations/device_line.h"
+#include "web/chosen_port.h"
+#include "web/page_view.h"
+#include "window/window_controller.h"
 
 namespace kv::web {
 
@@ -21,46 +19,31 @@ namespace kv::web {
 // a folder of the browser's in-memory file system.
 inline constexpr std::string_view kInputFolder = "/input";
 
-class WebApp final : public WindowPresenter, public TransferProgress {
+class WebApp final : private CommandRunner {
  public:
   WebApp();
   ~WebApp() override;
   WebApp(const WebApp&) = delete;
   WebApp& operator=(const WebApp&) = delete;
 
-  // The chosen port becomes the list's one entry, selected.
-  void choosePort(std::string name);
-  // Runs one command to its end; false when it failed or another runs.
-  bool run(Command command);
-  // Asks the running command to stop at its next safe point.
-  void stop();
-  // What the page asks before it stops the running command, as the windows
-  // ask it; empty while none runs.
-  std::string_view stopQuestion() const;
-  // After a successful dump with CameraDB.sr chosen: how Dump.txt compares
-  // with it, as verify-db says it; empty otherwise.
-  const std::string& dumpVerdict() const { return dumpVerdict_; }
-
-  // WindowPresenter
-  void fieldTextChanged(int controlId, const std::string& text) override;
-  void controlEnabledChanged(int controlId, bool enabled) override;
-  void presentMessage(const std::string& text) override;
-  void presentOwnedMessage(const std::string& text, const std::string& caption) override;
-
-  // TransferProgress
-  void transferStarted(std::size_t total) override;
-  void transferAdvanced(std::size_t done) override;
-  void transferEnded() override;
+  // Shows the window on the page, once the script has built the page.
+  void attach();
+  // The port the browser's chooser gave becomes the list's one row.
+  void choosePort(std::string label);
+  WindowController& controller() { return controller_; }
 
  private:
-  void compareDump();
+  // The page has one thread: a command runs on it to its end, the core
+  // suspended (Asyncify) while it waits on the port, the page running on.
+  void run(std::function<CommandOutcome()> work,
+           std::function<void(CommandOutcome)> ended) override;
+  void offerDump(const CommandOutcome& outcome);
 
-  UpdaterContext context_;
-  WebSerialLink* link_;  // owned by context_
-  WindowModel model_;
-  TransferEstimate estimate_;
-  std::string dumpVerdict_;
-  std::optional<Command> running_;
+  DeviceLine line_;
+  CommandInputs inputs_;
+  ChosenPort port_;
+  PageView view_;
+  WindowController controller_;
 };
 
 }  // namespace kv::web

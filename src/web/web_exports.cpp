@@ -2,28 +2,15 @@
 // pointers to text that stays valid until the next call of the same entry.
 #include <emscripten.h>
 
-#include <array>
 #include <string>
 #include <string_view>
 
 #include "image/image_loader.h"
 #include "res/dialog_templates.h"
 #include "web/web_app.h"
+#include "res/control_ids.h"
 
 namespace {
-
-struct ButtonCommand {
-  int controlId;
-  kv::Command command;
-};
-
-constexpr std::array<ButtonCommand, 5> kButtonCommands{{
-    {kv::control::kOpenPortButton, kv::Command::OpenComPort},
-    {kv::control::kTestWaveButton, kv::Command::TestWave},
-    {kv::control::kUpdateDatabaseButton, kv::Command::UpdateDatabase},
-    {kv::control::kUpdateWaveButton, kv::Command::UpdateWave},
-    {kv::control::kDumpButton, kv::Command::DumpDatabase},
-}};
 
 kv::web::WebApp& app() {
   static kv::web::WebApp theApp;
@@ -91,12 +78,21 @@ void appendDialog(std::string& out, const kv::res::DialogTemplate& dialog,
   out += "]}";
 }
 
+// The controls the page draws its own way: the list that names the port the
+// browser's chooser gave, the button that needs that chooser first, and the
+// bar under the status line.
+void appendPageControls(std::string& out) {
+  out += "{\"portList\":" + std::to_string(kv::control::kPortList) +
+         ",\"openPort\":" + std::to_string(kv::control::kOpenPortButton) +
+         ",\"progress\":" + std::to_string(kv::control::kTransferProgressBar) + "}";
+}
+
 }  // namespace
 
 extern "C" {
 
-// Both dialogs from res/, the wave files' names and where the files go: the
-// page builds itself from this.
+// Both dialogs from res/, the controls the page draws its own way, the wave
+// files' names and where the files go: the page builds itself from this.
 EMSCRIPTEN_KEEPALIVE const char* kvweb_description() {
   app();  // made first: it makes the folder the page puts the files in
   static std::string json;
@@ -105,6 +101,8 @@ EMSCRIPTEN_KEEPALIVE const char* kvweb_description() {
   appendDialog(json, kv::res::kMainDialog, kv::res::kMainDialogControls);
   json += ",\"about\":";
   appendDialog(json, kv::res::kAboutDialog, kv::res::kAboutDialogControls);
+  json += ",\"pageControls\":";
+  appendPageControls(json);
   json += ",\"aboutMenu\":";
   appendJsonString(json, kv::res::kAboutMenuText);
   json += ",\"folder\":";
@@ -122,31 +120,27 @@ EMSCRIPTEN_KEEPALIVE const char* kvweb_description() {
   return json.c_str();
 }
 
-EMSCRIPTEN_KEEPALIVE void kvweb_choose_port(const char* name) {
-  app().choosePort(name);
+// Shows the window, once the page has built it from the description.
+EMSCRIPTEN_KEEPALIVE void kvweb_attach() {
+  app().attach();
 }
 
-// Runs the command of the button `controlId`; 1 when it succeeded. Suspends
-// while the command talks to the device, so the page calls it async.
-EMSCRIPTEN_KEEPALIVE int kvweb_press(int controlId) {
-  for (const ButtonCommand& button : kButtonCommands)
-    if (button.controlId == controlId) return app().run(button.command) ? 1 : 0;
-  return 0;
+EMSCRIPTEN_KEEPALIVE void kvweb_choose_port(const char* label) {
+  app().choosePort(label);
 }
 
-EMSCRIPTEN_KEEPALIVE void kvweb_stop() {
-  app().stop();
+// What the user did. A press that starts a command suspends until the
+// command has ended, so the page calls it async while none runs.
+EMSCRIPTEN_KEEPALIVE void kvweb_press(int controlId) {
+  app().controller().press(controlId);
 }
 
-// The windows' question for the running command, NUL-terminated; empty when
-// none runs.
-EMSCRIPTEN_KEEPALIVE const char* kvweb_stop_question() {
-  static std::string question;
-  question = app().stopQuestion();
-  return question.c_str();
+// The page's Stop button and Esc.
+EMSCRIPTEN_KEEPALIVE void kvweb_close_requested() {
+  app().controller().closeRequested();
 }
 
-EMSCRIPTEN_KEEPALIVE const char* kvweb_dump_verdict() {
-  return app().dumpVerdict().c_str();
+EMSCRIPTEN_KEEPALIVE void kvweb_stop_answered(int stop) {
+  app().controller().stopAnswered(stop != 0);
 }
 }

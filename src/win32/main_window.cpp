@@ -5,12 +5,8 @@
 #include <shobjidl.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <climits>
-#include <memory>
 
-#include "operations/operation_texts.h"
 #include "process/stop_signals.h"
 #include "res/dialog_templates.h"
 #include "win32/dialog_template.h"
@@ -19,45 +15,14 @@
 #include "window/window_texts.h"
 
 namespace kv::win32 {
-
-// What the bar shows of a transfer: where it stands and the estimate's text.
-struct ProgressUpdate {
-  int total;
-  int done;
-  std::wstring text;
-};
-
 namespace {
 
-struct ButtonCommand {
-  int controlId;
-  Command command;
-};
+// The EXIT button and the default button are the dialog's cancel and OK, as
+// Esc, the close box and Enter send them.
+static_assert(control::kExitButton == IDCANCEL && control::kUpdateDatabaseButton == IDOK);
 
-constexpr std::array<ButtonCommand, 5> kButtonCommands{{
-    {control::kOpenPortButton, Command::OpenComPort},
-    {control::kTestWaveButton, Command::TestWave},
-    {control::kUpdateDatabaseButton, Command::UpdateDatabase},
-    {control::kUpdateWaveButton, Command::UpdateWave},
-    {control::kDumpButton, Command::DumpDatabase},
-}};
-
-// What the worker posts to the dialog's thread; the dialog owns what lParam
-// points to once the post has succeeded.
-constexpr UINT kFieldTextMessage = WM_APP + 1;  // wParam control ID, lParam std::wstring*
-constexpr UINT kEnableMessage = WM_APP + 2;     // wParam control ID, lParam enabled
-constexpr UINT kEndedMessage = WM_APP + 3;      // wParam command, lParam succeeded
-constexpr UINT kBoxMessage = WM_APP + 4;        // lParam BoxRequest*
-constexpr UINT kProgressMessage = WM_APP + 5;   // lParam ProgressUpdate* (none: hide)
-
-// A message box the worker waits on. Posted, not sent, so that it comes after
-// the texts the command wrote before it, as a sent message would overtake them.
-struct BoxRequest {
-  std::wstring text;
-  std::wstring caption;
-  bool owned = false;
-  HANDLE shown = nullptr;
-};
+// The controller's percent fills the bar.
+constexpr int kFullBar = 100;
 
 // The bar draws no text of its own: the transfer's text goes over it, centred,
 // in the window's colours for text on the filled part and on the rest, as the
@@ -134,13 +99,33 @@ std::wstring windowText(HWND window) {
   return text;
 }
 
-// The first of the files dropped; a drop of several chooses the folder of the first.
+// The first of the files dropped: a drop of several stands for it.
 std::optional<std::filesystem::path> firstDropped(HDROP drop) {
   const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
   if (length == 0) return std::nullopt;
   std::wstring name(length + 1, L'\0');
   name.resize(DragQueryFileW(drop, 0, name.data(), length + 1));
   return std::filesystem::path(name);
+}
+
+// The message box of this thread that `owner` owns, captioned `caption`.
+HWND boxOwnedBy(HWND owner, const std::wstring& caption) {
+  struct Search {
+    HWND owner;
+    const std::wstring& caption;
+    HWND box = nullptr;
+  } search{owner, caption};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND candidate, LPARAM found) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(found);
+        if (GetWindow(candidate, GW_OWNER) != s->owner || windowText(candidate) != s->caption)
+          return TRUE;
+        s->box = candidate;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.box;
 }
 
 INT_PTR CALLBACK aboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -168,25 +153,16 @@ void showAboutBox(HINSTANCE instance, HWND owner) {
   DialogBoxIndirectParamW(instance, about.get(), owner, aboutProc, reinterpret_cast<LPARAM>(&font));
 }
 
-MainWindow::MainWindow(HINSTANCE instance, UpdaterContext& context, WindowModel& model,
-                       FolderStore& folders)
-    : instance_(instance), context_(context), model_(model), folders_(folders), worker_(context) {
+MainWindow::MainWindow(HINSTANCE instance, WindowController& controller, DialogQueue& calls)
+    : instance_(instance), controller_(controller), calls_(calls) {
   largeIcon_ = loadAppIcon(instance_, SM_CXICON, SM_CYICON);
   smallIcon_ = loadAppIcon(instance_, SM_CXSMICON, SM_CYSMICON);
-  commandDone_ = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-  model_.setPresenter(this);
-  context_.windows.add(kMainWindowCaption, model_);
-  context_.progress = this;
 }
 
 MainWindow::~MainWindow() {
-  // The window refuses to close while a command runs, so the worker has ended.
-  context_.windows.remove(kMainWindowCaption);
-  model_.setPresenter(nullptr);
-  context_.progress = nullptr;
+  destroy();
   if (largeIcon_) DestroyIcon(largeIcon_);
   if (smallIcon_) DestroyIcon(smallIcon_);
-  if (commandDone_) CloseHandle(commandDone_);
 }
 
 DialogTemplateBuffer MainWindow::mainTemplate() {
@@ -200,7 +176,6 @@ void MainWindow::run() {
   modal_ = true;
   DialogBoxIndirectParamW(instance_, main.get(), nullptr, dialogProc,
                           reinterpret_cast<LPARAM>(this));
-  dialog_ = nullptr;
 }
 
 HWND MainWindow::createHidden() {
@@ -212,7 +187,6 @@ HWND MainWindow::createHidden() {
 
 void MainWindow::destroy() {
   if (dialog_) DestroyWindow(dialog_);
-  dialog_ = nullptr;
 }
 
 INT_PTR CALLBACK MainWindow::dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -240,30 +214,23 @@ void MainWindow::initialise() {
   SendMessageW(dialog_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
 
   const HWND list = GetDlgItem(dialog_, control::kPortList);
-  for (int port = 1; port <= res::kPortListEntries; ++port)
-    SendMessageW(list, CB_ADDSTRING, 0,
-                 reinterpret_cast<LPARAM>(widen(window_text::portListEntry(port)).c_str()));
-  SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(model_.selectedPortIndex()), 0);
-
-  useFolder(context_, model_, startFolder(folders_));
+  for (const std::string& row : controller_.ports().rows())
+    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(widen(row).c_str()));
   DragAcceptFiles(dialog_, TRUE);
-
-  // The model may have moved on from the template (a test's model, say).
-  for (const res::ControlTemplate& entry : res::kMainDialogControls) {
-    if (entry.id == control::kStaticText) continue;
-    if (entry.kind != res::ControlKind::DropDownList)
-      SetDlgItemTextW(dialog_, entry.id, widen(model_.fieldText(entry.id)).c_str());
-    EnableWindow(GetDlgItem(dialog_, entry.id), model_.isEnabled(entry.id));
-  }
 
   // The bar carries its text, and the same text as its tip; the folder line
   // is shortened in the middle when long, and its tip has it whole.
-  SetWindowSubclass(GetDlgItem(dialog_, control::kTransferProgressBar), barWithTextProc, 0, 0);
+  const HWND bar = GetDlgItem(dialog_, control::kTransferProgressBar);
+  SendMessageW(bar, PBM_SETRANGE32, 0, kFullBar);
+  SetWindowSubclass(bar, barWithTextProc, 0, 0);
   tips_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog_,
                           nullptr, instance_, nullptr);
   addTip(control::kTransferProgressBar);
   addTip(control::kFolderLine);
+
+  calls_.attach(dialog_);
+  controller_.attach(*this);
 }
 
 // The tip asks for its text when it shows, so it is always the control's own.
@@ -302,8 +269,11 @@ INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DROPFILES:
       takeDropped(reinterpret_cast<HDROP>(wParam));
       return TRUE;
+    // Logging off or shutting down: idle, the window lets it go on at once.
+    // While a command runs it asks for time (a transfer has said why, see
+    // showProgressNow), and the user may cancel, or go on regardless.
     case WM_QUERYENDSESSION:
-      SetWindowLongPtrW(dialog_, DWLP_MSGRESULT, queryEndSession());
+      SetWindowLongPtrW(dialog_, DWLP_MSGRESULT, controller_.isBusy() ? FALSE : TRUE);
       return TRUE;
     case WM_ENDSESSION:
       endSession(wParam != FALSE);
@@ -312,164 +282,59 @@ INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_QUERYDRAGICON:
       return reinterpret_cast<INT_PTR>(largeIcon_);
     case WM_SETCURSOR:
-      if (!worker_.isBusy()) return FALSE;
+      if (!busy_) return FALSE;
       SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
       SetWindowLongPtrW(dialog_, DWLP_MSGRESULT, TRUE);
       return TRUE;
-    case kFieldTextMessage: {
-      const std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(lParam));
-      SetDlgItemTextW(dialog_, static_cast<int>(wParam), text->c_str());
+    case DialogQueue::kCallMessage:
+      DialogQueue::run(lParam);
       return TRUE;
-    }
-    case kEnableMessage:
-      EnableWindow(GetDlgItem(dialog_, static_cast<int>(wParam)), lParam != 0);
-      return TRUE;
-    case kEndedMessage:
-      commandEnded(static_cast<Command>(wParam), lParam != 0);
-      return TRUE;
-    case kProgressMessage: {
-      const std::unique_ptr<ProgressUpdate> update(reinterpret_cast<ProgressUpdate*>(lParam));
-      showProgress(update.get());
-      return TRUE;
-    }
-    case kBoxMessage: {
-      auto* request = reinterpret_cast<BoxRequest*>(lParam);
-      if (request->owned) {
-        MessageBoxW(dialog_, request->text.c_str(), request->caption.c_str(), MB_OK);
-      } else {
-        showPlainBox(request->text);
-      }
-      SetEvent(request->shown);
-      return TRUE;
-    }
+    case WM_DESTROY:
+      controller_.detach();
+      calls_.detach();
+      dialog_ = nullptr;
+      tips_ = nullptr;
+      return FALSE;
     default:
       return FALSE;
   }
 }
 
 void MainWindow::onCommand(int controlId, int notification) {
-  if (controlId == control::kPortList) {
-    if (notification == CBN_SELCHANGE)
-      model_.setSelectedPortIndex(
-          static_cast<int>(SendDlgItemMessageW(dialog_, control::kPortList, CB_GETCURSEL, 0, 0)));
-    return;
-  }
-  // EXIT, Esc and the close box all arrive as the cancel command.
-  if (controlId == IDCANCEL) {
-    close();
-    return;
-  }
-  if (controlId == control::kFolderButton) {
-    if (model_.isEnabled(controlId)) chooseFolderFromDialog();
-    return;
-  }
-  for (const ButtonCommand& route : kButtonCommands) {
-    // OK (Enter too) is the database update; it never closes the window.
-    if (route.controlId == controlId && model_.isEnabled(controlId)) {
-      startCommand(route.command);
+  switch (controlId) {
+    case IDOK:  // the default button, and Enter
+      controller_.pressDefault();
       return;
-    }
+    case IDCANCEL:  // EXIT, Esc and the close box
+      controller_.closeRequested();
+      return;
+    case control::kPortList:
+      if (notification == CBN_SELCHANGE) {
+        controller_.portSelected(
+            static_cast<int>(SendDlgItemMessageW(dialog_, control::kPortList, CB_GETCURSEL, 0, 0)));
+      } else if (notification == CBN_DROPDOWN) {
+        controller_.portListOpening();
+      }
+      return;
+    default:
+      if (notification == BN_CLICKED) controller_.press(controlId);
   }
 }
 
-void MainWindow::startCommand(Command command) {
-  const HWND dialog = dialog_;
-  const HANDLE done = commandDone_;
-  commandFocus_ = GetFocus();
-  worker_.start(
-      command,
-      [this] {
-        ResetEvent(commandDone_);
-        model_.setBusy(true);
-      },
-      [dialog, done](Command ended, bool succeeded) {
-        // Behind every text the command posted, so they are all shown first.
-        PostMessageW(dialog, kEndedMessage, static_cast<WPARAM>(ended), succeeded);
-        SetEvent(done);
-      });
-  // The button that ran it is disabled now, and the keyboard went with it.
-  // EXIT, the one control a command leaves, takes it, so that Esc still
-  // reaches the window and asks to stop the command; given directly, not as
-  // the dialog's default, so that a second Enter does not ask.
-  const HWND focus = GetFocus();
-  if (!focus || !IsWindowEnabled(focus)) SetFocus(GetDlgItem(dialog_, control::kExitButton));
-}
-
-void MainWindow::commandEnded(Command, bool) {
-  worker_.ended();
-  model_.setBusy(false);
-  // The keyboard goes back from EXIT to the control that ran the command.
-  // Where that stayed disabled (the Open button after the first session), it
-  // goes on from the first control in tab order that takes it, where Enter
-  // finds the default button.
-  HWND target = commandFocus_ && IsWindowEnabled(commandFocus_) ? commandFocus_ : nullptr;
-  for (HWND child = GetWindow(dialog_, GW_CHILD); !target && child;
-       child = GetWindow(child, GW_HWNDNEXT)) {
-    if ((GetWindowLongW(child, GWL_STYLE) & WS_TABSTOP) && IsWindowEnabled(child)) target = child;
-  }
-  if (target && target != GetFocus())
-    SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(target), TRUE);
-  commandFocus_ = nullptr;
-}
-
-void MainWindow::close() {
-  if (const std::optional<Command> running = worker_.running()) {
-    // Once a stop is under way there is nothing left to ask: the command is finishing.
-    if (worker_.stopRequested()) {
-      showPlainBox(widen(window_text::kDeviceBusy));
-    } else {
-      askToStop(*running);
-    }
-    return;
-  }
-  if (modal_) {
-    EndDialog(dialog_, IDCANCEL);
-  } else {
-    destroy();
-  }
-}
-
-// Yes stops the command at its next safe point, as Ctrl+C does on the command
-// line, and the window stays; No lets it go on. A command that ended while
-// the question was open has nothing left to stop.
-void MainWindow::askToStop(Command command) {
-  const int answer =
-      MessageBoxW(dialog_, widen(stopQuestion(command)).c_str(),
-                  widen(text::kStopQuestionCaption).c_str(), MB_YESNO | MB_ICONQUESTION);
-  if (answer == IDYES && worker_.running() == command) worker_.requestStop();
-}
-
-void MainWindow::chooseFolderFromDialog() {
-  if (const auto folder = askForFolder(dialog_, context_.folder))
-    chooseFolder(context_, model_, folders_, *folder);
-}
-
-// CameraDB.sr, a wave file or a folder dropped on the window chooses its folder.
 void MainWindow::takeDropped(HDROP drop) {
   const std::optional<std::filesystem::path> dropped = firstDropped(drop);
   DragFinish(drop);
-  if (!dropped) return;
-  if (const auto folder = folderOfDropped(*dropped))
-    chooseFolder(context_, model_, folders_, *folder);
-}
-
-// Logging off or shutting down: idle, the window lets it go on at once. While
-// a command runs it asks for time (a transfer has said why, see
-// showProgress), and the user may cancel, or go on regardless.
-LRESULT MainWindow::queryEndSession() {
-  return worker_.isBusy() ? FALSE : TRUE;
+  if (dropped && controller_.dropAccepted(*dropped)) controller_.dropped(*dropped);
 }
 
 // The system ends the process as soon as this returns. A running command is
 // stopped here, as a console's log-off event stops the command line's, so
-// that the exit token goes out where the line still takes it; its messages
-// are not shown, and the wait is bounded by what a stop may take.
+// that the exit token goes out where the line still takes it; its end is
+// taken within what a stop may take, its messages logged, not boxed.
 void MainWindow::endSession(bool ending) {
-  if (!ending || !worker_.isBusy()) return;
-  sessionEnding_ = true;
-  context_.stop.request(kSessionEndStop);
-  WaitForSingleObject(commandDone_,
-                      static_cast<DWORD>(std::chrono::milliseconds(kStopTimeLimit).count()));
+  if (!ending) return;
+  controller_.closeForSignal(kSessionEndStop);
+  calls_.runCallsUntil([this] { return !controller_.isBusy(); }, kStopTimeLimit);
 }
 
 // The icon, centred, stands for the window while it is minimised.
@@ -487,51 +352,51 @@ bool MainWindow::paintMinimised() {
   return true;
 }
 
-void MainWindow::transferStarted(std::size_t total) {
-  estimate_.start(total, std::chrono::steady_clock::now());
-  transferAdvanced(0);
+void MainWindow::onDialogThread(std::function<void()> change) {
+  if (calls_.onDialogThread()) {
+    change();
+  } else {
+    calls_.post(std::move(change));
+  }
 }
 
-// Each percent and each second, the same text as the other windows' bars.
-void MainWindow::transferAdvanced(std::size_t done) {
-  const auto text = estimate_.refresh(done, std::chrono::steady_clock::now());
-  if (!text || !dialog_) return;
-  const auto clamp = [](std::size_t count) {
-    return static_cast<int>(std::min<std::size_t>(count, INT_MAX));
-  };
-  auto update = std::make_unique<ProgressUpdate>(
-      ProgressUpdate{std::max(clamp(estimate_.total()), 1), clamp(done), widen(*text)});
-  if (PostMessageW(dialog_, kProgressMessage, 0, reinterpret_cast<LPARAM>(update.get())))
-    update.release();
+void MainWindow::showText(int controlId, const std::string& text) {
+  // A drop-down list shows the row selected, which selectPortRow sets.
+  if (controlId == control::kPortList) return;
+  onDialogThread(
+      [this, controlId, text = widen(text)] { SetDlgItemTextW(dialog_, controlId, text.c_str()); });
 }
 
-void MainWindow::transferEnded() {
-  if (dialog_) PostMessageW(dialog_, kProgressMessage, 0, 0);
+void MainWindow::showEnabled(int controlId, bool enabled) {
+  onDialogThread(
+      [this, controlId, enabled] { EnableWindow(GetDlgItem(dialog_, controlId), enabled); });
 }
 
-// The bar, and the same progress on the window's taskbar button; none hides them.
-void MainWindow::showProgress(const ProgressUpdate* update) {
+void MainWindow::showProgress(bool shown, int percent, const std::string& text) {
+  onDialogThread(
+      [this, shown, percent, text = widen(text)] { showProgressNow(shown, percent, text); });
+}
+
+// The bar, and the same progress on the window's taskbar button.
+void MainWindow::showProgressNow(bool shown, int percent, const std::wstring& text) {
   const HWND bar = GetDlgItem(dialog_, control::kTransferProgressBar);
-  const bool visible = update != nullptr;
   // Its own flag: the window itself may not be showing yet.
-  const bool wasVisible = (GetWindowLongW(bar, GWL_STYLE) & WS_VISIBLE) != 0;
-  if (visible) {
-    SendMessageW(bar, PBM_SETRANGE32, 0, update->total);
-    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(update->done), 0);
-    SetWindowTextW(bar, update->text.c_str());
+  const bool wasShown = (GetWindowLongW(bar, GWL_STYLE) & WS_VISIBLE) != 0;
+  if (shown) {
+    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+    SetWindowTextW(bar, text.c_str());
     InvalidateRect(bar, nullptr, FALSE);
     // Logging off now would cut the transfer short: the system shows why.
-    if (!wasVisible) ShutdownBlockReasonCreate(dialog_, widen(window_text::kDeviceBusy).c_str());
-  } else if (wasVisible) {
+    if (!wasShown) ShutdownBlockReasonCreate(dialog_, widen(window_text::kDeviceBusy).c_str());
+  } else if (wasShown) {
     ShutdownBlockReasonDestroy(dialog_);
   }
-  ShowWindow(bar, visible ? SW_SHOWNA : SW_HIDE);
+  ShowWindow(bar, shown ? SW_SHOWNA : SW_HIDE);
   ITaskbarList3* taskbar = nullptr;
   if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
                                  IID_ITaskbarList3, reinterpret_cast<void**>(&taskbar)))) {
-    if (visible) {
-      taskbar->SetProgressValue(dialog_, static_cast<ULONGLONG>(update->done),
-                                static_cast<ULONGLONG>(update->total));
+    if (shown) {
+      taskbar->SetProgressValue(dialog_, static_cast<ULONGLONG>(percent), kFullBar);
     } else {
       taskbar->SetProgressState(dialog_, TBPF_NOPROGRESS);
     }
@@ -539,57 +404,59 @@ void MainWindow::showProgress(const ProgressUpdate* update) {
   }
 }
 
-bool MainWindow::onDialogThread() const {
-  return dialog_ && GetWindowThreadProcessId(dialog_, nullptr) == GetCurrentThreadId();
-}
-
-// On the dialog's own thread a change is made at once (a command's start and
-// end); from the worker it is posted, behind the changes made before it.
-void MainWindow::fieldTextChanged(int controlId, const std::string& text) {
-  if (onDialogThread()) {
-    SetDlgItemTextW(dialog_, controlId, widen(text).c_str());
-    return;
-  }
-  auto wide = std::make_unique<std::wstring>(widen(text));
-  if (dialog_ && PostMessageW(dialog_, kFieldTextMessage, static_cast<WPARAM>(controlId),
-                              reinterpret_cast<LPARAM>(wide.get())))
-    wide.release();
-}
-
-void MainWindow::controlEnabledChanged(int controlId, bool enabled) {
-  if (onDialogThread()) {
-    EnableWindow(GetDlgItem(dialog_, controlId), enabled);
-  } else if (dialog_) {
-    PostMessageW(dialog_, kEnableMessage, static_cast<WPARAM>(controlId), enabled);
+void MainWindow::showMessage(const std::string& text, const std::string& caption) {
+  if (caption.empty()) {
+    showPlainBox(widen(text));
+  } else {
+    MessageBoxW(dialog_, widen(text).c_str(), widen(caption).c_str(), MB_OK);
   }
 }
 
-// On the dialog's thread the box is shown at once; from the worker it is
-// posted there and the worker waits until the user has acknowledged it.
-void MainWindow::showBoxFromWorker(const std::string& text, const std::string* caption) {
-  if (sessionEnding_) return;
-  BoxRequest request{widen(text), caption ? widen(*caption) : std::wstring(), caption != nullptr,
-                     nullptr};
-  if (!dialog_ || onDialogThread()) {
-    if (request.owned) {
-      MessageBoxW(dialog_, request.text.c_str(), request.caption.c_str(), MB_OK);
-    } else {
-      showPlainBox(request.text);
-    }
-    return;
+// A window program has no console: the system's debug output is its log.
+void MainWindow::logMessage(const std::string& text, const std::string& caption) {
+  OutputDebugStringW(
+      widen((caption.empty() ? std::string() : caption + ": ") + text + "\n").c_str());
+}
+
+// The answer goes to the controller once the box has closed, whoever closed it.
+void MainWindow::askToStop(const std::string& question, const std::string& caption) {
+  questionCaption_ = widen(caption);
+  const int answer = MessageBoxW(dialog_, widen(question).c_str(), questionCaption_.c_str(),
+                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+  questionCaption_.clear();
+  controller_.stopAnswered(answer == IDYES);
+}
+
+// A message box is a dialog of the system's: ended as the user's No would end it.
+void MainWindow::dismissStopQuestion() {
+  if (questionCaption_.empty()) return;
+  if (const HWND box = boxOwnedBy(dialog_, questionCaption_)) EndDialog(box, IDNO);
+}
+
+void MainWindow::askForFolder(const std::filesystem::path& current) {
+  if (const auto folder = win32::askForFolder(dialog_, current)) controller_.chooseFolder(*folder);
+}
+
+// Through the dialog, so that the button given the keyboard becomes the one
+// Enter presses, and the default button is drawn as such again once it leaves.
+void MainWindow::focus(int controlId) {
+  SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog_, controlId)),
+               TRUE);
+}
+
+// On Windows COM n is the system's own name: the list has no tips.
+void MainWindow::showPortTips(const std::vector<std::string>&) {}
+
+void MainWindow::selectPortRow(int row) {
+  SendDlgItemMessageW(dialog_, control::kPortList, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
+}
+
+void MainWindow::closeWindow() {
+  if (modal_) {
+    EndDialog(dialog_, IDCANCEL);
+  } else {
+    destroy();
   }
-  request.shown = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (PostMessageW(dialog_, kBoxMessage, 0, reinterpret_cast<LPARAM>(&request)))
-    WaitForSingleObject(request.shown, INFINITE);
-  CloseHandle(request.shown);
-}
-
-void MainWindow::presentMessage(const std::string& text) {
-  showBoxFromWorker(text, nullptr);
-}
-
-void MainWindow::presentOwnedMessage(const std::string& text, const std::string& caption) {
-  showBoxFromWorker(text, &caption);
 }
 
 }  // namespace kv::win32

@@ -25,6 +25,14 @@ inline constexpr const char* kTryHelp = "Try 'kvupdate --help'.";
 // Shown when the user closes the window while a command is still talking to the device.
 inline constexpr const char* kDeviceBusy = "Device is busy,please wait until it is over.";
 
+// A dropped file that the device does not take: its folder is not used, as
+// the files beside it may be others than the user meant.
+// "Can not use notes.txt,please drop CameraDB.sr, a wave file (welcome.wav ...
+// Type1_in_300.wav) or their folder."
+inline constexpr const char* kDropRefusedPrefix = "Can not use ";
+inline constexpr const char* kDropRefusedMiddle = ",please drop ";
+inline constexpr const char* kDropRefusedSuffix = " or their folder.";
+
 // The title of the folder chooser that the button beside the folder line opens.
 inline constexpr const char* kFolderChooserTitle =
     "Folder of CameraDB.sr, the wave files and Dump.txt";

@@ -33,9 +33,8 @@
 #include "operations/operation_texts.h"
 #include "ports/port_names.h"
 #include "ports/port_texts.h"
-#include "support/device_fixture.h"
+#include "support/line_bytes.h"
 #include "support/simulated_device.h"
-#include "window/control_ids.h"
 
 namespace kv::test {
 namespace {
@@ -413,12 +412,12 @@ TEST(PortsJson, WindowsPortsCarryTheirNamesAndBluetoothWayWithoutAFolder) {
 TEST(LinePresenter, TerminalShowsTransferStatusOnOneBarLine) {
   std::ostringstream out, err;
   cli::LinePresenter presenter(out, err, true);
-  presenter.fieldTextChanged(control::kDataSizeField, "65543");
+  presenter.show(Shown::DataSize, "65543");
   presenter.transferStarted(4);
-  presenter.fieldTextChanged(control::kStatusLine, "2 page");
+  presenter.show(Shown::Status, "2 page");
   presenter.transferAdvanced(4);
   presenter.transferEnded();
-  presenter.fieldTextChanged(control::kStatusLine, "Camera DataBase file update successful");
+  presenter.show(Shown::Status, "Camera DataBase file update successful");
   const std::string text = out.str();
   EXPECT_EQ(text.rfind("Update Data Size : 65543 Bytes\n", 0), 0u) << text;
   EXPECT_NE(text.find("\r[##############################] 100%  2 page"), std::string::npos)
@@ -843,29 +842,33 @@ TEST_P(CliSignalTest, StopsSafelyAndSaysSo) {
   EXPECT_EQ(lastSentLine.ends_with("KV AP-Exit."), c.exitTokenLast) << lastSentLine;
 }
 
-// The open before every command moves 18 + 7 + 11 bytes from the tool.
-constexpr std::size_t kOpenBytes = 36;
+// A session begins with the entry token (18 bytes) and its first frame (7);
+// an upload's or a dump's first frame is the information query, its own follows.
+constexpr std::size_t kSessionStart = 18 + 7;
+constexpr std::size_t kAfterQuery = kSessionStart + 7;
+// The open before every command: its session and the exit token (11).
+constexpr std::size_t kOpenBytes = kSessionStart + 11;
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, CliSignalTest,
     ::testing::Values(
         SignalCase{"InterruptedWaveTest", "test-wave", SIGINT, 130,
-                   "Stopped,the device has left update mode.", true, kOpenBytes + 18 + 7, 0},
+                   "Stopped,the device has left update mode.", true, kOpenBytes + kSessionStart, 0},
         SignalCase{"TerminatedDump", "dump", SIGTERM, 143, "Dump stopped,Dump.txt was not changed.",
-                   true, kOpenBytes + 18 + 7, 4000},
+                   true, kOpenBytes + kAfterQuery, 4000},
         // Signals whose default would kill the program stop it as SIGTERM does.
         SignalCase{"QuitDump", "dump", SIGQUIT, 131, "Dump stopped,Dump.txt was not changed.", true,
-                   kOpenBytes + 18 + 7, 4000},
+                   kOpenBytes + kAfterQuery, 4000},
         SignalCase{"UserSignalOneDump", "dump", SIGUSR1, 138,
-                   "Dump stopped,Dump.txt was not changed.", true, kOpenBytes + 18 + 7, 4000},
+                   "Dump stopped,Dump.txt was not changed.", true, kOpenBytes + kAfterQuery, 4000},
         SignalCase{"UserSignalTwoDump", "dump", SIGUSR2, 140,
-                   "Dump stopped,Dump.txt was not changed.", true, kOpenBytes + 18 + 7, 4000},
+                   "Dump stopped,Dump.txt was not changed.", true, kOpenBytes + kAfterQuery, 4000},
         SignalCase{"AlarmDump", "dump", SIGALRM, 142, "Dump stopped,Dump.txt was not changed.",
-                   true, kOpenBytes + 18 + 7, 4000},
+                   true, kOpenBytes + kAfterQuery, 4000},
         SignalCase{"HungUpUpload", "update-db", SIGHUP, 129,
                    "Update stopped,the camera database in the device is incomplete,please update "
                    "again ... ",
-                   false, kOpenBytes + 18 + 7 + 8000, 0}),
+                   false, kOpenBytes + kAfterQuery + 8000, 0}),
     [](const ::testing::TestParamInfo<SignalCase>& param) {
       return std::string(param.param.name);
     });
@@ -891,7 +894,7 @@ TEST_F(CliSignalTest, APortThatFailedBeforeTheStopIsFailedNotStopped) {
   bool triggered = false;
   for (int i = 0; i < 1000 && !triggered; ++i) {
     triggered = readFile("err.txt").find(missing + ": Can not Open") != std::string::npos &&
-                sim.device().bytesFromTool().size() >= kOpenBytes + 18 + 7;
+                sim.device().bytesFromTool().size() >= kOpenBytes + kSessionStart;
     if (!triggered) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(triggered);
@@ -922,7 +925,7 @@ TEST_F(CliSignalTest, ExclusiveFlagLeftByAKilledRunIsToldAsSuch) {
   const pid_t killed = spawn({"--device", node, "update-db"});
   bool uploading = false;
   for (int i = 0; i < 1000 && !uploading; ++i) {
-    uploading = sim.device().bytesFromTool().size() >= kOpenBytes + 18 + 7 + 4000;
+    uploading = sim.device().bytesFromTool().size() >= kOpenBytes + kAfterQuery + 4000;
     if (!uploading) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(uploading);
@@ -968,7 +971,7 @@ TEST_F(CliSignalTest, InterruptStopsEveryOfManyPorts) {
                        [&predicate](const auto& device) { return predicate(device->device()); });
   };
   const auto playing = [](const sim::DeviceSimulator& device) {
-    return device.bytesFromTool().size() >= kOpenBytes + 18 + 7;
+    return device.bytesFromTool().size() >= kOpenBytes + kSessionStart;
   };
   bool triggered = false;
   for (int i = 0; i < 3000 && !(triggered = all(playing)); ++i)
@@ -1001,8 +1004,9 @@ TEST_F(CliSignalTest, ClosedStandardDescriptorPutsNothingOnTheLine) {
   sim.device().setStoredDatabase(std::vector<Byte>(16 * 20, 0x3C));
   const std::vector<Byte> open =
       lineBytes({token::kEntry.bytes(), frameBytes(opcode::kReadDeviceInfo), token::kExit.bytes()});
-  const std::vector<Byte> dump = lineBytes(
-      {open, token::kEntry.bytes(), frameBytes(opcode::kDumpDatabaseFlash), token::kExit.bytes()});
+  const std::vector<Byte> dump =
+      lineBytes({open, token::kEntry.bytes(), frameBytes(opcode::kReadDeviceInfo),
+                 frameBytes(opcode::kDumpDatabaseFlash), token::kExit.bytes()});
   const struct {
     const char* command;
     int closed;
@@ -1015,6 +1019,10 @@ TEST_F(CliSignalTest, ClosedStandardDescriptorPutsNothingOnTheLine) {
     SCOPED_TRACE(std::string(c.command) + " without descriptor " + std::to_string(c.closed));
     sim.device().clearTranscript();
     EXPECT_EQ(waitFor(spawn(traced(c.command), {.closedDescriptor = c.closed})), cli::kExitSuccess);
+    // The tool has let its bytes reach the line; the device takes the last
+    // of them in on its own thread, a moment later on a busy machine.
+    for (int i = 0; i < 300 && sim.device().bytesFromTool().size() < c.sent.size(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(sim.device().bytesFromTool(), c.sent);
   }
   const std::string dumped = readFile("Dump.txt");

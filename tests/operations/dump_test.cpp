@@ -11,11 +11,11 @@
 
 #include "image/database_scrambler.h"
 #include "image/image_loader.h"
-#include "protocol/session_texts.h"
 #include "operations/dump_format.h"
 #include "operations/dump_size.h"
 #include "operations/dump_verify.h"
 #include "operations/operation_texts.h"
+#include "protocol/session_texts.h"
 #include "support/device_fixture.h"
 
 namespace kv::test {
@@ -47,6 +47,14 @@ class DumpTest : public DeviceFixture {
     const std::string text = dumpText();
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   }
+  // Stops the dump once `records` have arrived, as Ctrl+C would; the stop is
+  // then cleared, as the next command starts afresh.
+  bool runStoppedAfter(std::size_t records) {
+    StopPartWay stopper(user, line.stop, records);
+    const bool succeeded = run(Command::DumpDatabase, stopper);
+    line.stop.clear();
+    return succeeded;
+  }
 };
 
 TEST_F(DumpTest, UploadThenDumpShowsTheFileInEveryMode) {
@@ -56,29 +64,33 @@ TEST_F(DumpTest, UploadThenDumpShowsTheFileInEveryMode) {
     const std::vector<Byte> file = writeDatabase(16 * 40 + 9, modeByte);
     ASSERT_TRUE(run(Command::UpdateDatabase));
     ASSERT_TRUE(run(Command::DumpDatabase));
+    ASSERT_TRUE(last.device);
 
-    const auto comparison =
-        compareDumpWithDatabase(file, files.path() / "Dump.txt", scrambleKeysFrom(context.keys));
+    const auto comparison = compareDumpWithDatabase(file, files.path() / "Dump.txt",
+                                                    scrambleKeysFrom(last.device->keys));
     ASSERT_TRUE(comparison);
     EXPECT_EQ(comparison->blocks, 41u);
     EXPECT_TRUE(comparison->allMatch()) << describeComparison(*comparison);
     EXPECT_EQ(dumpLines(), 41u) << "the partial last block has its line too";
     EXPECT_EQ(dumpText().size(), 41u * (kDumpLineLength + 2));
-    EXPECT_EQ(window.textsOf(control::kStatusLine).back(), "Dump DB flash data successful .....");
-    EXPECT_EQ(window.ownedMessages().back(),
+    EXPECT_EQ(user.shownNow(Shown::Status), "Dump DB flash data successful .....");
+    EXPECT_EQ(user.ownedMessages().back(),
               (OwnedMessage{"Dump into ' Dump.Txt ' successfull", "Dump flash data"}));
   }
-  EXPECT_TRUE(window.messages().empty());
+  EXPECT_TRUE(user.messages().empty());
 }
 
-TEST_F(DumpTest, SendsTheDumpCommandInItsOwnSession) {
+// The device's own record first, whose keys decode the records.
+TEST_F(DumpTest, SendsTheDumpCommandInItsOwnSessionAfterTheInformationQuery) {
   writeDatabase(64, 0x11);
   ASSERT_TRUE(run(Command::UpdateDatabase));
-  line.clear();
+  wire.clear();
   ASSERT_TRUE(run(Command::DumpDatabase));
-  EXPECT_EQ(line.sent(), lineBytes({token::kEntry.bytes(), frameBytes(opcode::kDumpDatabaseFlash),
-                                    token::kExit.bytes()}));
-  EXPECT_EQ(line.received().size(), token::kEntryReply.size() + kDumpRecordSize * 5)
+  EXPECT_EQ(wire.sent(), lineBytes({token::kEntry.bytes(), frameBytes(opcode::kReadDeviceInfo),
+                                    frameBytes(opcode::kDumpDatabaseFlash), token::kExit.bytes()}));
+  const std::size_t infoAnswer =
+      kDeviceInfoRecordSize + kDatabaseVersionRecordSize + token::kDone.size();
+  EXPECT_EQ(wire.received().size(), token::kEntryReply.size() + infoAnswer + kDumpRecordSize * 5)
       << "header and four records";
 }
 
@@ -86,7 +98,7 @@ TEST_F(DumpTest, EmptyFlashGivesAnEmptyDumpAndSuccess) {
   // No stored block: the header's count wraps to no records at all.
   ASSERT_TRUE(run(Command::DumpDatabase));
   EXPECT_EQ(dumpText(), "");
-  EXPECT_EQ(window.ownedMessages().back().caption, "Dump flash data");
+  EXPECT_EQ(user.ownedMessages().back().caption, "Dump flash data");
 }
 
 // The header's count N announces N + 2 records, summed in 32 bits and read
@@ -121,7 +133,7 @@ TEST_F(DumpTest, HeaderCountDecidesHowManyRecordsAreRead) {
     if (exists) {
       EXPECT_EQ(dumpLines(), c.lines);
     }
-    EXPECT_EQ(window.ownedMessages().back().text, c.message);
+    EXPECT_EQ(user.ownedMessages().back().text, c.message);
   }
 }
 
@@ -138,19 +150,21 @@ TEST_F(DumpTest, DumpFileThatCannotBeCreatedIsReportedAndNoDumpIsAskedFor) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
-    context.folder = c.folder;
-    line.clear();
+    inputs.folder = c.folder;
+    wire.clear();
     EXPECT_FALSE(run(Command::DumpDatabase));
-    EXPECT_EQ(window.ownedMessages().back().text,
+    EXPECT_EQ(user.ownedMessages().back().text,
               "Can not open save dump file\nFolder : " + c.folder.string() + "\n" + c.reason);
-    EXPECT_EQ(window.ownedMessages().back().caption, "Info");
-    EXPECT_EQ(line.sent(), lineBytes({token::kEntry.bytes(), token::kExit.bytes()}));
+    EXPECT_EQ(user.ownedMessages().back().caption, "Info");
+    EXPECT_EQ(wire.sent(), lineBytes({token::kEntry.bytes(), frameBytes(opcode::kReadDeviceInfo),
+                                      token::kExit.bytes()}));
   }
 }
 
 // Dump.txt is replaced only by a dump that got its records: a stopped dump, a
-// dump whose writes fail, or a header nobody sent leave the earlier one as it
-// was, with no temporary file beside it. A stop leaves update mode.
+// dump whose writes fail, or one whose device did not say who it is leave the
+// earlier one as it was, with no temporary file beside it. A stop leaves
+// update mode.
 TEST_F(DumpTest, EarlierDumpSurvivesEveryDumpThatDoesNotFinish) {
   writeDatabase(16 * 300, 0x11);
   ASSERT_TRUE(run(Command::UpdateDatabase));
@@ -164,14 +178,10 @@ TEST_F(DumpTest, EarlierDumpSurvivesEveryDumpThatDoesNotFinish) {
   };
 
   std::ofstream(dumpFile, std::ios::binary) << earlier;
-  StopPartWay stopper(context.stop, 20);
-  context.progress = &stopper;
-  line.clear();
-  EXPECT_FALSE(run(Command::DumpDatabase));
-  context.progress = nullptr;
-  context.stop.clear();
-  EXPECT_EQ(window.messages().back(), "Dump stopped,Dump.txt was not changed.");
-  EXPECT_TRUE(endsWithExitToken(line.sent()));
+  wire.clear();
+  EXPECT_FALSE(runStoppedAfter(20));
+  EXPECT_EQ(user.messages().back(), "Dump stopped,Dump.txt was not changed.");
+  EXPECT_TRUE(endsWithExitToken(wire.sent()));
   EXPECT_EQ(dumpText(), earlier);
   EXPECT_TRUE(onlyDumpRemains());
 
@@ -182,19 +192,24 @@ TEST_F(DumpTest, EarlierDumpSurvivesEveryDumpThatDoesNotFinish) {
   small.rlim_cur = 8000;
   const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &small);
-  line.clear();
+  wire.clear();
   const bool dumped = run(Command::DumpDatabase);
   setrlimit(RLIMIT_FSIZE, &previous);
   signal(SIGXFSZ, previousHandler);
   EXPECT_FALSE(dumped);
-  EXPECT_EQ(window.ownedMessages().back(),
+  EXPECT_EQ(user.ownedMessages().back(),
             (OwnedMessage{std::string(text::kDumpFileNotWritten) + "\nFile too large", "Info"}));
-  EXPECT_TRUE(endsWithExitToken(line.sent()));
+  EXPECT_TRUE(endsWithExitToken(wire.sent()));
   EXPECT_EQ(dumpText(), earlier);
   EXPECT_TRUE(onlyDumpRemains());
 
-  sim.device().setFaults({Fault::NoInfoAnswer});  // harmless here: the dump needs no query
-  sim.device().setAnnouncedDumpCount(std::nullopt);
+  sim.device().setFaults({Fault::NoInfoAnswer});
+  EXPECT_FALSE(run(Command::DumpDatabase));
+  EXPECT_EQ(user.messages().back(), text::kDeviceSilent);
+  EXPECT_EQ(dumpText(), earlier);
+  EXPECT_TRUE(onlyDumpRemains());
+
+  sim.device().setFaults({});
   EXPECT_TRUE(run(Command::DumpDatabase));
   EXPECT_EQ(dumpLines(), 300u);
 }
@@ -209,20 +224,16 @@ TEST_F(DumpTest, OpenRightAfterAStoppedDumpSucceeds) {
   sim.device().setFaults({Fault::LingeringDump});
   const std::string stopped = "Dump stopped,Dump.txt was not changed.";
   const WaitLimits noSettling{std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
-  for (const WaitLimits settle : {context.limits.session.settle, noSettling}) {
+  for (const WaitLimits settle : {line.limits.session.settle, noSettling}) {
     SCOPED_TRACE(settle.overall.count());
-    context.limits.session.settle = settle;
-    StopPartWay stopper(context.stop, 20);
-    context.progress = &stopper;
-    EXPECT_FALSE(run(Command::DumpDatabase));
-    context.progress = nullptr;
-    context.stop.clear();
-    EXPECT_EQ(window.messages().back(), stopped);
-    EXPECT_TRUE(endsWithExitToken(line.sent()));
+    line.limits.session.settle = settle;
+    EXPECT_FALSE(runStoppedAfter(20));
+    EXPECT_EQ(user.messages().back(), stopped);
+    EXPECT_TRUE(endsWithExitToken(wire.sent()));
 
-    const std::size_t messages = window.messages().size();
+    const std::size_t messages = user.messages().size();
     EXPECT_TRUE(run(Command::OpenComPort));
-    EXPECT_EQ(window.messages().size(), messages) << window.messages().back();
+    EXPECT_EQ(user.messages().size(), messages) << user.messages().back();
   }
 }
 
@@ -243,18 +254,14 @@ class EarlierDumpTest : public DumpTest {
 TEST_F(EarlierDumpTest, OpenAfterAStoppedDumpWaitsOutTheRestOfIt) {
   sim.device().setStoredDatabase(std::vector<Byte>(16 * 4000, 0x5A));
   sim.device().setFaults({Fault::LingeringDump});
-  context.limits.session.settle = {std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
-  StopPartWay stopper(context.stop, 20);
-  context.progress = &stopper;
-  EXPECT_FALSE(run(Command::DumpDatabase));
-  context.progress = nullptr;
-  context.stop.clear();
-  const std::size_t messages = window.messages().size();
-  const std::size_t statusBefore = window.textsOf(control::kStatusLine).size();
+  line.limits.session.settle = {std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
+  EXPECT_FALSE(runStoppedAfter(20));
+  const std::size_t messages = user.messages().size();
+  const std::size_t statusBefore = user.textsOf(Shown::Status).size();
 
-  ASSERT_TRUE(run(Command::OpenComPort)) << window.messages().back();
-  EXPECT_EQ(window.messages().size(), messages);
-  const std::vector<std::string> status = window.textsOf(control::kStatusLine);
+  ASSERT_TRUE(run(Command::OpenComPort)) << user.messages().back();
+  EXPECT_EQ(user.messages().size(), messages);
+  const std::vector<std::string> status = user.textsOf(Shown::Status);
   const std::vector<std::string> told(status.begin() + static_cast<std::ptrdiff_t>(statusBefore),
                                       status.end());
   // It waits at most as long as the longest dump takes, less what it waited.
@@ -267,7 +274,43 @@ TEST_F(EarlierDumpTest, OpenAfterAStoppedDumpWaitsOutTheRestOfIt) {
             notice.substr(0, text::kEarlierDumpPrefix.size() + 2));
   EXPECT_TRUE(told[0].ends_with(text::kEarlierDumpSuffix)) << told[0];
   EXPECT_EQ(told[1], text::kPortOpened);
-  EXPECT_EQ(context.keys.serial, 20261212u);
+  ASSERT_TRUE(last.device);
+  EXPECT_EQ(last.device->keys.serial, 20261212u);
+}
+
+// With CameraDB.sr in the folder the windows' dump box says how the dump
+// compares, from the code of verify-db; without it, or for the command line,
+// the box is the plain one.
+TEST_F(DumpTest, DumpBoxAddsTheMatchLineWhenAskedAndTheFolderHasTheDatabase) {
+  const std::vector<Byte> database = writeDatabase(16 * 20 + 5, 0x11);
+  ASSERT_TRUE(run(Command::UpdateDatabase));
+
+  const std::string plain = "Dump into ' Dump.Txt ' successfull";
+  const struct {
+    bool matchLine;
+    bool databaseInFolder;
+    bool differs;
+    std::string box;
+  } cases[] = {
+      {false, true, false, plain},
+      {true, true, false, plain + "\nMatching blocks : 21 of 21"},
+      {true, true, true, plain + "\nMatching blocks : 20 of 21"},
+      {true, false, false, plain},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    compareDump = c.matchLine;
+    std::vector<Byte> inFolder = database;
+    if (c.differs)
+      for (std::size_t i = 16 * 3; i < 16 * 4; ++i) inFolder[i] ^= 0xFF;
+    std::filesystem::remove(files.path() / kDatabaseFileName);
+    if (c.databaseInFolder)
+      std::ofstream(files.path() / kDatabaseFileName, std::ios::binary)
+          .write(reinterpret_cast<const char*>(inFolder.data()),
+                 static_cast<std::streamsize>(inFolder.size()));
+    ASSERT_TRUE(run(Command::DumpDatabase));
+    EXPECT_EQ(user.ownedMessages().back().text, c.box);
+  }
 }
 
 // A link or a pipe named Dump.txt is replaced, never followed or opened.
@@ -302,8 +345,7 @@ class PausingLinkDumpTest : public DumpTest {
     options.pauseLength = std::chrono::milliseconds(150);
     SimulatedDevice pausing(options);
     pausing.device().setStoredDatabase(stored);
-    context.link =
-        std::make_unique<PosixSerialLink>([&pausing](int) { return pausing.portPath(); });
+    port = pausing.port();
     EXPECT_TRUE(run(Command::OpenComPort));
     EXPECT_TRUE(run(Command::DumpDatabase));
     return dumpText();
@@ -321,7 +363,7 @@ TEST_F(PausingLinkDumpTest, PausesBetweenAndInsideRecordsLoseNothing) {
   for (const std::size_t every : {std::size_t{8 * 16}, std::size_t{7 * 16 + 5}}) {
     SCOPED_TRACE(every);
     EXPECT_EQ(dumpWithPausesEvery(every), unpaused);
-    EXPECT_EQ(window.ownedMessages().back().caption, "Dump flash data");
+    EXPECT_EQ(user.ownedMessages().back().caption, "Dump flash data");
   }
 }
 

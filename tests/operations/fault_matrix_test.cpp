@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "image/image_loader.h"
-#include "protocol/session_texts.h"
 #include "operations/operation_texts.h"
+#include "protocol/session_texts.h"
 #include "support/device_fixture.h"
 
 namespace kv::test {
@@ -53,8 +53,8 @@ class FaultMatrixTest : public DeviceFixture, public ::testing::WithParamInterfa
     ASSERT_TRUE(run(Command::OpenComPort));
     previousFlash_ = std::vector<Byte>(kDatabaseBlocks * 16, 0xA5);
     sim.device().setStoredDatabase(previousFlash_);
-    line.clear();
-    textsBefore_ = window.texts().size();
+    wire.clear();
+    textsBefore_ = user.texts().size();
   }
 
   void writeFile(std::string_view name, const std::vector<Byte>& bytes) {
@@ -64,8 +64,8 @@ class FaultMatrixTest : public DeviceFixture, public ::testing::WithParamInterfa
   }
 
   std::vector<std::string> messagesShown() const {
-    std::vector<std::string> all = window.messages();
-    for (const OwnedMessage& owned : window.ownedMessages()) all.push_back(owned.text);
+    std::vector<std::string> all = user.messages();
+    for (const OwnedMessage& owned : user.ownedMessages()) all.push_back(owned.text);
     return all;
   }
 
@@ -83,14 +83,13 @@ class FaultMatrixTest : public DeviceFixture, public ::testing::WithParamInterfa
 
 TEST_P(FaultMatrixTest, FailureIsReportedOnceAndLeavesEverythingInOrder) {
   const MatrixRow& row = GetParam();
-  std::optional<PosixSerialLink> holder;
+  PosixSerialLink holder;
   switch (row.setup) {
     case Setup::DeviceFault:
       sim.device().setFaults({row.fault});
       break;
     case Setup::PortHeld:
-      holder.emplace([this](int) { return sim.portPath(); });
-      ASSERT_TRUE(holder->openPort(0, kLineBaudRate));
+      ASSERT_TRUE(holder.open(sim.port()));
       break;
     case Setup::PortMissing:
       std::filesystem::remove(sim.portPath());
@@ -105,16 +104,13 @@ TEST_P(FaultMatrixTest, FailureIsReportedOnceAndLeavesEverythingInOrder) {
       row.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.message};
   EXPECT_EQ(messagesShown(), expectedMessages);
 
-  const ByteSpan exit = token::kExit.bytes();
-  const std::vector<Byte>& sent = line.sent();
-  EXPECT_EQ(sent.size() >= exit.size() && std::equal(exit.rbegin(), exit.rend(), sent.rbegin()),
-            row.exitTokenSent);
+  EXPECT_EQ(endsWithExitToken(wire.sent()), row.exitTokenSent);
   if (row.setup != Setup::DeviceFault) {
-    EXPECT_TRUE(sent.empty()) << "nothing goes to a port that did not open";
+    EXPECT_TRUE(wire.sent().empty()) << "nothing goes to a port that did not open";
   }
-  EXPECT_FALSE(context.link->isOpen());
+  EXPECT_FALSE(line.link->isOpen());
 
-  const auto texts = window.texts();
+  const auto& texts = user.texts();
   for (auto shown = texts.begin() + static_cast<std::ptrdiff_t>(textsBefore_); shown != texts.end();
        ++shown) {
     const bool isSuccess =
@@ -135,6 +131,7 @@ const std::string kNoUpdateMode(text::kNoUpdateMode);
 const std::string kSilent(text::kDeviceSilent);
 const std::string kGone(text::kDeviceGone);
 const std::string kChecksum(text::kChecksumError);
+const std::string kNoInfo(text::kNoValidDeviceInfo);
 const std::string kHeld = heldByThisProcess(SimulatedDevice::kComNumber);
 const std::string kMissing = noSuchPort(SimulatedDevice::kComNumber);
 using C = Command;
@@ -178,18 +175,23 @@ INSTANTIATE_TEST_SUITE_P(
                   true, "", true},
         MatrixRow{"TestWaveHangUp", C::TestWave, S::DeviceFault, F::HangUp, false, kGone, false},
         // Database update: the device keeps what it received, whatever its verdict.
+        // Its record comes first: without a valid one nothing of the image is sent.
         MatrixRow{"DatabaseNoEntryReply", C::UpdateDatabase, S::DeviceFault, F::NoEntryReply, false,
                   kNoUpdateMode, true},
+        MatrixRow{"DatabaseInvalidRecord", C::UpdateDatabase, S::DeviceFault, F::InvalidRecord,
+                  false, kNoInfo, true},
         MatrixRow{"DatabaseChecksumError", C::UpdateDatabase, S::DeviceFault, F::ChecksumError,
                   false, kChecksum, true, kNoDumpFile, Flash::Replaced},
         MatrixRow{"DatabaseSilentAfterUpload", C::UpdateDatabase, S::DeviceFault,
                   F::SilentAfterUpload, false, kSilent, true, kNoDumpFile, Flash::Replaced},
         MatrixRow{"DatabaseNoDoneToken", C::UpdateDatabase, S::DeviceFault, F::NoDoneToken, false,
-                  kSilent, true, kNoDumpFile, Flash::Replaced},
+                  kSilent, true},
         MatrixRow{"DatabaseSplitDoneToken", C::UpdateDatabase, S::DeviceFault, F::SplitDoneToken,
                   true, "", true, kNoDumpFile, Flash::Replaced},
-        MatrixRow{"DatabaseHangUp", C::UpdateDatabase, S::DeviceFault, F::HangUp, false, kGone,
-                  false},
+        MatrixRow{"DatabaseHangUpAtRecord", C::UpdateDatabase, S::DeviceFault, F::HangUp, false,
+                  kGone, false},
+        MatrixRow{"DatabaseHangUpInImage", C::UpdateDatabase, S::DeviceFault, F::HangUpInTransfer,
+                  false, kGone, false},
         MatrixRow{"DatabasePortHeld", C::UpdateDatabase, S::PortHeld, {}, false, kHeld, false},
         // Wave update.
         MatrixRow{"WaveChecksumError", C::UpdateWave, S::DeviceFault, F::ChecksumError, false,
@@ -200,14 +202,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Dump: whatever arrived is in Dump.txt, and a short dump is never called a success.
         MatrixRow{"DumpNoEntryReply", C::DumpDatabase, S::DeviceFault, F::NoEntryReply, false,
                   kNoUpdateMode, true},
+        MatrixRow{"DumpInvalidRecord", C::DumpDatabase, S::DeviceFault, F::InvalidRecord, false,
+                  kNoInfo, true},
+        MatrixRow{"DumpNoInfoAnswer", C::DumpDatabase, S::DeviceFault, F::NoInfoAnswer, false,
+                  kSilent, true},
         MatrixRow{"DumpTruncated", C::DumpDatabase, S::DeviceFault, F::TruncatedDump, false,
                   incomplete(10, 20), true, 10},
         MatrixRow{"DumpHugeCount", C::DumpDatabase, S::DeviceFault, F::HugeDumpCount, false,
                   "Dump flash data header not valid,2147483632 records are more than any "
                   "database holds ... ",
                   true},
-        MatrixRow{"DumpHangUp", C::DumpDatabase, S::DeviceFault, F::HangUp, false, kGone, false,
-                  10},
+        MatrixRow{"DumpHangUpAtRecord", C::DumpDatabase, S::DeviceFault, F::HangUp, false, kGone,
+                  false},
+        MatrixRow{"DumpHangUpInRecords", C::DumpDatabase, S::DeviceFault, F::HangUpInTransfer,
+                  false, kGone, false, 10},
         MatrixRow{"DumpPortMissing", C::DumpDatabase, S::PortMissing, {}, false, kMissing, false}),
     [](const ::testing::TestParamInfo<MatrixRow>& param) { return std::string(param.param.name); });
 

@@ -8,10 +8,9 @@
 #include <fstream>
 #include <thread>
 
-#include "protocol/session_texts.h"
 #include "operations/operation_texts.h"
+#include "protocol/session_texts.h"
 #include "support/device_fixture.h"
-#include "window/control_ids.h"
 
 namespace kv::test {
 namespace {
@@ -32,39 +31,40 @@ class SessionTest : public DeviceFixture {
   using DeviceFixture::DeviceFixture;
   std::vector<std::string> shownTexts() const {
     std::vector<std::string> texts;
-    for (const ShownText& shown : window.texts()) texts.push_back(shown.text);
+    for (const ShownText& shown : user.texts()) texts.push_back(shown.text);
     return texts;
   }
-  void expectWorkingState(bool working) const {
-    EXPECT_EQ(window.model.isEnabled(control::kPortList), !working);
-    EXPECT_EQ(window.model.isEnabled(control::kOpenPortButton), !working);
-    for (const int id : {control::kUpdateWaveButton, control::kUpdateDatabaseButton,
-                         control::kTestWaveButton, control::kDumpButton})
-      EXPECT_EQ(window.model.isEnabled(id), working) << id;
+  // The texts shown since the first `before`, but for the status line's.
+  std::vector<std::string> deviceTextsSince(std::size_t before) const {
+    std::vector<std::string> texts;
+    for (std::size_t i = before; i < user.texts().size(); ++i)
+      if (user.texts()[i].what != Shown::Status) texts.push_back(user.texts()[i].text);
+    return texts;
   }
 };
 
-TEST_F(SessionTest, OpenShowsTheDeviceAndKeepsItsKeys) {
+TEST_F(SessionTest, OpenShowsTheDeviceAndReturnsItsRecord) {
   ASSERT_TRUE(run(Command::OpenComPort));
-  EXPECT_EQ(line.sent(), openExchangeFromTool());
+  EXPECT_EQ(wire.sent(), openExchangeFromTool());
   std::vector<std::string> expected{"COM opened ...."};
   expected.insert(expected.end(), kDeviceFields.begin(), kDeviceFields.end());
   EXPECT_EQ(shownTexts(), expected);
-  EXPECT_TRUE(window.messages().empty());
-  expectWorkingState(true);
-  EXPECT_EQ(context.keys.serial, 20261212u);
-  EXPECT_EQ(context.keys.identity, "KV GPS+BT V2");
-  EXPECT_FALSE(context.link->isOpen());
+  EXPECT_TRUE(user.messages().empty());
+  ASSERT_TRUE(last.device);
+  EXPECT_EQ(last.device->keys.serial, 20261212u);
+  EXPECT_EQ(last.device->keys.identity, "KV GPS+BT V2");
+  EXPECT_EQ(last.left, DeviceLeft::OutOfUpdateMode);
+  EXPECT_FALSE(line.link->isOpen());
 }
 
 TEST_F(SessionTest, TestWaveRepeatsTheEntryHandshakeInItsOwnSession) {
   ASSERT_TRUE(run(Command::OpenComPort));
-  line.clear();
+  wire.clear();
   ASSERT_TRUE(run(Command::TestWave));
-  EXPECT_EQ(line.sent(), lineBytes({token::kEntry.bytes(), frameBytes(opcode::kTestWave),
+  EXPECT_EQ(wire.sent(), lineBytes({token::kEntry.bytes(), frameBytes(opcode::kTestWave),
                                     token::kExit.bytes()}));
-  EXPECT_EQ(line.received(), lineBytes({token::kEntryReply.bytes(), token::kDone.bytes()}));
-  const auto status = window.textsOf(control::kStatusLine);
+  EXPECT_EQ(wire.received(), lineBytes({token::kEntryReply.bytes(), token::kDone.bytes()}));
+  const auto status = user.textsOf(Shown::Status);
   EXPECT_EQ(
       std::vector<std::string>(status.end() - 3, status.end()),
       (std::vector<std::string>{"COM opened ....", " Test wave .....", " Test wave over....."}));
@@ -79,7 +79,7 @@ struct FaultCase {
   std::string_view message;  // empty: none
   bool exitTokenSent;
   bool deviceFieldsShown;
-  bool workingState;
+  bool portLost;
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -94,29 +94,20 @@ TEST_P(SessionFaultTest, FailsWithItsMessageAndLeavesTheLineClean) {
   sim.device().setFaults({c.fault});
   EXPECT_EQ(run(c.command), c.succeeds);
 
-  const auto messages = window.messages();
+  const auto messages = user.messages();
   if (c.message.empty())
     EXPECT_TRUE(messages.empty());
   else
     EXPECT_EQ(messages, std::vector<std::string>{std::string(c.message)});
-  const std::vector<Byte> fromTool = line.sent();
-  const ByteSpan exit = token::kExit.bytes();
-  const bool endsWithExit = fromTool.size() >= exit.size() &&
-                            std::equal(exit.begin(), exit.end(),
-                                       fromTool.end() - static_cast<std::ptrdiff_t>(exit.size()));
-  EXPECT_EQ(endsWithExit, c.exitTokenSent);
-  EXPECT_FALSE(context.link->isOpen());
-  expectWorkingState(c.workingState);
+  EXPECT_EQ(endsWithExitToken(wire.sent()), c.exitTokenSent);
+  EXPECT_FALSE(line.link->isOpen());
+  EXPECT_EQ(last.portLost, c.portLost);
 
-  const auto fields = window.textsOf(control::kFirmwareVersionField);
-  EXPECT_EQ(!fields.empty(), c.deviceFieldsShown);
-  if (!c.deviceFieldsShown) {
-    EXPECT_EQ(window.model.fieldText(control::kFirmwareVersionField), "Firmware Version :");
-    EXPECT_EQ(window.model.fieldText(control::kSerialNumberField), "Serial Number :");
-    EXPECT_EQ(context.keys.serial, 0u);
-    EXPECT_EQ(context.keys.identity, "");
-  }
-  const auto status = window.textsOf(control::kStatusLine);
+  // A record is returned exactly when its fields were shown.
+  EXPECT_EQ(!user.textsOf(Shown::FirmwareVersion).empty(), c.deviceFieldsShown);
+  EXPECT_EQ(!user.textsOf(Shown::SerialNumber).empty(), c.deviceFieldsShown);
+  EXPECT_EQ(last.device.has_value(), c.deviceFieldsShown);
+  const auto status = user.textsOf(Shown::Status);
   if (!c.succeeds && c.command == Command::TestWave) {
     EXPECT_TRUE(std::find(status.begin(), status.end(), std::string(text::kTestWaveOver)) ==
                 status.end());
@@ -134,38 +125,40 @@ INSTANTIATE_TEST_SUITE_P(
                   text::kNoUpdateMode, true, false, false},
         // An invalid or incomplete record passes without a message and changes nothing.
         FaultCase{"InvalidRecord", Fault::InvalidRecord, Command::OpenComPort, true, "", true,
-                  false, true},
+                  false, false},
         // A record in two bursts is gathered whole; a truncated one changes nothing.
         FaultCase{"ShortRecord", Fault::ShortRecord, Command::OpenComPort, true, "", true, true,
-                  true},
+                  false},
         FaultCase{"TruncatedRecord", Fault::TruncatedRecord, Command::OpenComPort, true, "", true,
-                  false, true},
+                  false, false},
         // A record cut short is not made whole from the replies after it.
-        FaultCase{"CutRecord", Fault::CutRecord, Command::OpenComPort, true, "", true, false, true},
+        FaultCase{"CutRecord", Fault::CutRecord, Command::OpenComPort, true, "", true, false,
+                  false},
         // An earlier session's late entry reply puts the record out of step.
         FaultCase{"LateEntryReply", Fault::LateEntryReply, Command::OpenComPort, true, "", true,
-                  false, true},
+                  false, false},
         FaultCase{"NoiseBeforeToken", Fault::NoiseBeforeToken, Command::OpenComPort, true, "", true,
-                  true, true},
+                  true, false},
         // An answer that never ends is never judged: nothing of it is shown.
         FaultCase{"NoDoneToken", Fault::NoDoneToken, Command::OpenComPort, false,
-                  text::kDeviceSilent, true, false, true},
+                  text::kDeviceSilent, true, false, false},
         // A token split by a pause is still the token.
         FaultCase{"SplitDoneToken", Fault::SplitDoneToken, Command::OpenComPort, true, "", true,
-                  true, true},
+                  true, false},
         FaultCase{"Babble", Fault::Babble, Command::OpenComPort, false, text::kDeviceSilent, true,
-                  false, true},
-        // A device that vanished gives the port choice back, so that the user
-        // can open another; the commands wait for a device that answers.
+                  false, false},
+        // A device that vanished leaves its port to be chosen again.
         FaultCase{"HangUpDuringInfo", Fault::HangUp, Command::OpenComPort, false, text::kDeviceGone,
-                  false, false, false},
+                  false, false, true},
         FaultCase{"TestWaveWithoutDone", Fault::NoDoneToken, Command::TestWave, false,
-                  text::kDeviceSilent, true, false, true},
+                  text::kDeviceSilent, true, false, false},
         FaultCase{"HangUpDuringTestWave", Fault::HangUp, Command::TestWave, false,
-                  text::kDeviceGone, false, false, false}),
+                  text::kDeviceGone, false, false, true}),
     [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
-TEST_F(SessionTest, RecordNotTakenKeepsEarlierKeysAndShowsOnlyAVersionInItsPlace) {
+// A record that is not taken returns nothing, whatever an earlier session
+// read: its keys would belong to another answer, or to another device.
+TEST_F(SessionTest, RecordNotTakenIsNotReturnedAndShowsOnlyAVersionInItsPlace) {
   ASSERT_TRUE(run(Command::OpenComPort));
   const std::vector<std::string> version{"Database Version : DB 2026-12-01"};
   const struct {
@@ -176,22 +169,17 @@ TEST_F(SessionTest, RecordNotTakenKeepsEarlierKeysAndShowsOnlyAVersionInItsPlace
   for (const auto& [fault, expectedTexts] : cases) {
     SCOPED_TRACE(static_cast<int>(fault));
     sim.device().setFaults({fault});
-    const std::size_t shownBefore = window.texts().size();
+    const std::size_t shownBefore = user.texts().size();
     ASSERT_TRUE(run(Command::OpenComPort));
-    const std::vector<ShownText> shown = window.texts();
-    std::vector<std::string> deviceTexts;
-    for (std::size_t i = shownBefore; i < shown.size(); ++i)
-      if (shown[i].controlId != control::kStatusLine) deviceTexts.push_back(shown[i].text);
-    EXPECT_EQ(deviceTexts, expectedTexts);
-    EXPECT_EQ(context.keys.serial, 20261212u);
-    EXPECT_EQ(context.keys.identity, "KV GPS+BT V2");
-    EXPECT_TRUE(endsWithExitToken(line.sent()));
+    EXPECT_EQ(deviceTextsSince(shownBefore), expectedTexts);
+    EXPECT_FALSE(last.device);
+    EXPECT_TRUE(endsWithExitToken(wire.sent()));
   }
 }
 
 // A record cut short by a pause, then replies that are not its rest: the
 // line shows it by where the done token comes. Nothing of such an answer is
-// shown and no key is taken, wherever the cut falls and whatever follows.
+// shown and no record returned, wherever the cut falls and whatever follows.
 TEST_F(SessionTest, RecordCutShortAndFollowedByOtherRepliesIsNotStitched) {
   std::vector<Byte> version(kDatabaseVersionRecordSize, 0);
   const std::string versionText = "DB 2026-12-01";
@@ -216,24 +204,20 @@ TEST_F(SessionTest, RecordCutShortAndFollowedByOtherRepliesIsNotStitched) {
     for (const ByteSpan piece : c.tail) tail.insert(tail.end(), piece.begin(), piece.end());
     sim.device().setCutRecord({c.sent, std::chrono::milliseconds(150), tail});
     sim.device().setFaults({Fault::CutRecord});
-    const std::size_t shownBefore = window.texts().size();
+    const std::size_t shownBefore = user.texts().size();
     ASSERT_TRUE(run(Command::OpenComPort));
-    const std::vector<ShownText> shown = window.texts();
-    for (std::size_t i = shownBefore; i < shown.size(); ++i)
-      EXPECT_EQ(shown[i].controlId, control::kStatusLine) << shown[i].text;
-    EXPECT_FALSE(context.keysFromDevice);
-    EXPECT_EQ(context.keys.serial, 0u);
-    EXPECT_EQ(context.keys.identity, "");
-    EXPECT_EQ(line.sent(), openExchangeFromTool());
-    line.clear();
+    EXPECT_EQ(deviceTextsSince(shownBefore), std::vector<std::string>{});
+    EXPECT_FALSE(last.device);
+    EXPECT_EQ(wire.sent(), openExchangeFromTool());
+    wire.clear();
   }
   // The same pause inside a record whose rest does follow it is a radio
   // link's, and the record is whole.
   sim.device().setFaults({Fault::ShortRecord});
   ASSERT_TRUE(run(Command::OpenComPort));
-  EXPECT_EQ(context.keys.serial, 20261212u);
-  EXPECT_EQ(window.model.fieldText(control::kDatabaseVersionField),
-            "Database Version : DB 2026-12-01");
+  ASSERT_TRUE(last.device);
+  EXPECT_EQ(last.device->keys.serial, 20261212u);
+  EXPECT_EQ(user.shownNow(Shown::DatabaseVersion), "Database Version : DB 2026-12-01");
 }
 
 // The device's texts reach the user with their control bytes and broken
@@ -250,30 +234,34 @@ class HostileTextTest : public SessionTest {
 
 TEST_F(HostileTextTest, DatabaseVersionIsShownEscaped) {
   ASSERT_TRUE(run(Command::OpenComPort));
-  EXPECT_EQ(window.model.fieldText(control::kDatabaseVersionField),
+  EXPECT_EQ(user.shownNow(Shown::DatabaseVersion),
             "Database Version : \\x1B]0;pwned\\x07\\x1B[2J\\xFF");
 }
 
+// The message names the port as the user chose it; the port is to be chosen again.
 TEST_F(SessionTest, PortThatCannotBeOpenedIsNamedAndNothingIsSent) {
   const struct {
-    int listIndex;
+    PortName port;
     std::string message;
-  } cases[] = {{6, noSuchPort(7)}, {-1, noSuchPort(0)}, {0, noSuchPort(1)}};
+  } cases[] = {{{"COM7", sim.portsFolder() / "COM7"}, noSuchPort(7)},
+               {{"COM0", {}}, noSuchPort(0)},
+               {{"COM1", sim.portsFolder() / "COM1"}, noSuchPort(1)}};
   for (const auto& c : cases) {
-    window.model.setSelectedPortIndex(c.listIndex);
+    port = c.port;
     EXPECT_FALSE(run(Command::OpenComPort));
-    EXPECT_EQ(window.messages().back(), c.message);
+    EXPECT_EQ(user.messages().back(), c.message);
+    EXPECT_TRUE(last.portLost);
+    EXPECT_EQ(last.left, DeviceLeft::Untouched);
   }
-  EXPECT_TRUE(line.sent().empty());
-  expectWorkingState(false);
+  EXPECT_TRUE(wire.sent().empty());
 }
 
 TEST_F(SessionTest, PortHeldByAnotherProgramIsRefused) {
-  PosixSerialLink holder([this](int) { return sim.portPath(); });
-  ASSERT_TRUE(holder.openPort(0, kLineBaudRate));
+  PosixSerialLink holder;
+  ASSERT_TRUE(holder.open(sim.port()));
   EXPECT_FALSE(run(Command::OpenComPort));
-  EXPECT_EQ(window.messages(), std::vector<std::string>{heldByThisProcess(3)});
-  EXPECT_TRUE(line.sent().empty());
+  EXPECT_EQ(user.messages(), std::vector<std::string>{heldByThisProcess(3)});
+  EXPECT_TRUE(wire.sent().empty());
 }
 
 // Back-to-back sessions over a line that hands the tool's bytes on late, as a
@@ -308,7 +296,7 @@ TEST_F(LaggingLineTest, NoExitTokenIsLostBetweenSessions) {
     waitpid(busy, nullptr, 0);
   }
   EXPECT_EQ(succeeded, kSessions);
-  EXPECT_TRUE(window.messages().empty());
+  EXPECT_TRUE(user.messages().empty());
   // The last exit token reaches the device a lag after the tool let go.
   for (int wait = 0; wait < 100 && sim.device().inUpdateMode(); ++wait)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -327,7 +315,7 @@ TEST_F(LaggingLineTest, NoExitTokenIsLostBetweenSessions) {
 class SlowWaveTest : public SessionTest {
  protected:
   SlowWaveTest() : SessionTest(slow()) {
-    context.limits.session.waveTest = {std::chrono::seconds(10), std::chrono::seconds(10)};
+    line.limits.session.waveTest = {std::chrono::seconds(10), std::chrono::seconds(10)};
   }
   static sim::SimulatorOptions slow() {
     sim::SimulatorOptions options = SimulatedDevice::fastOptions();
@@ -339,58 +327,59 @@ class SlowWaveTest : public SessionTest {
 TEST_F(SlowWaveTest, StopDuringTheWaitLeavesUpdateMode) {
   std::jthread interrupt([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    context.stop.request(SIGINT);
+    line.stop.request(SIGINT);
   });
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(run(Command::TestWave));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
-  EXPECT_EQ(window.messages(), std::vector<std::string>{std::string(text::kStopped)});
-  EXPECT_TRUE(endsWithExitToken(line.sent()));
-  EXPECT_FALSE(context.link->isOpen());
-  const auto status = window.textsOf(control::kStatusLine);
+  EXPECT_TRUE(last.stopped());
+  EXPECT_EQ(user.messages(), std::vector<std::string>{std::string(text::kStopped)});
+  EXPECT_TRUE(endsWithExitToken(wire.sent()));
+  EXPECT_FALSE(line.link->isOpen());
+  const auto status = user.textsOf(Shown::Status);
   EXPECT_EQ(std::find(status.begin(), status.end(), std::string(text::kTestWaveOver)),
             status.end());
   // A stop already requested starts nothing.
-  line.clear();
+  wire.clear();
   EXPECT_FALSE(run(Command::OpenComPort));
-  EXPECT_TRUE(line.sent().empty());
+  EXPECT_TRUE(last.stopped());
+  EXPECT_TRUE(wire.sent().empty());
 }
 
-// The keys the database is scrambled with must come from the device: until a
-// valid record has arrived in this run, the database upload and the dump send
-// nothing and ask the user to open again. The wave upload needs no keys.
-TEST_F(SessionTest, DatabaseAndDumpWaitForKeysFromTheDevice) {
-  sim.device().setFaults({Fault::InvalidRecord});
+// The keys that scramble the database and unscramble the dump come from the
+// record of the command's own session, never from an earlier one: another
+// device may have taken the port since. Without a valid record nothing of the
+// upload or the dump is sent.
+TEST_F(SessionTest, DatabaseAndDumpNeedAValidRecordInTheirOwnSession) {
   ASSERT_TRUE(run(Command::OpenComPort));
   std::ofstream(files.path() / "CameraDB.sr", std::ios::binary) << std::string(64, 'x');
-  line.clear();
+  const std::vector<Byte> stored = sim.device().storedDatabase();
+  sim.device().setFaults({Fault::InvalidRecord});
   for (const Command command : {Command::UpdateDatabase, Command::DumpDatabase}) {
+    SCOPED_TRACE(static_cast<int>(command));
+    wire.clear();
     EXPECT_FALSE(run(command));
-    EXPECT_EQ(window.messages().back(), text::kKeysUnknown);
+    EXPECT_EQ(user.messages().back(), text::kNoValidDeviceInfo);
+    EXPECT_EQ(wire.sent(), openExchangeFromTool());
   }
-  EXPECT_TRUE(line.sent().empty());
-  EXPECT_TRUE(window.model.isEnabled(control::kOpenPortButton));
-  EXPECT_TRUE(window.model.isEnabled(control::kPortList));
+  EXPECT_EQ(sim.device().storedDatabase(), stored);
+  EXPECT_FALSE(std::filesystem::exists(files.path() / "Dump.txt"));
 
   sim.device().setFaults({});
-  ASSERT_TRUE(run(Command::OpenComPort));
   EXPECT_TRUE(run(Command::UpdateDatabase));
-  // A later invalid record leaves the keys of the last valid one in force.
-  sim.device().setFaults({Fault::InvalidRecord});
-  ASSERT_TRUE(run(Command::OpenComPort));
   EXPECT_TRUE(run(Command::DumpDatabase));
 }
 
 // Position sentences instead of tokens never end a wait on their own.
 TEST_F(SessionTest, BabblingDeviceIsGivenUpOnAtTheOverallBound) {
   sim.device().setFaults({Fault::Babble});
-  context.limits.session.reply = {std::chrono::seconds(10), std::chrono::milliseconds(800)};
+  line.limits.session.reply = {std::chrono::seconds(10), std::chrono::milliseconds(800)};
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(run(Command::OpenComPort));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-  EXPECT_EQ(window.messages(), std::vector<std::string>{std::string(text::kDeviceSilent)});
-  EXPECT_TRUE(endsWithExitToken(line.sent()));
-  EXPECT_FALSE(context.keysFromDevice) << "keys only from an answer the device ended properly";
+  EXPECT_EQ(user.messages(), std::vector<std::string>{std::string(text::kDeviceSilent)});
+  EXPECT_TRUE(endsWithExitToken(wire.sent()));
+  EXPECT_FALSE(last.device) << "a record only from an answer the device ended properly";
 }
 
 }  // namespace

@@ -6,12 +6,13 @@
 #include <functional>
 #include <numeric>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "image/database_scrambler.h"
 #include "image/image_loader.h"
-#include "protocol/session_texts.h"
 #include "operations/operation_texts.h"
+#include "protocol/session_texts.h"
 #include "support/device_fixture.h"
 
 namespace kv::test {
@@ -30,6 +31,14 @@ Byte xorOf(ByteSpan bytes) {
   return std::accumulate(bytes.begin(), bytes.end(), Byte{0}, std::bit_xor<>());
 }
 
+// The folder's database file as a device with `keys` must receive it.
+std::vector<Byte> scrambledWith(const DeviceKeys& keys, const std::filesystem::path& folder) {
+  UpdateImage image;
+  EXPECT_TRUE(loadDatabaseImage(image, folder).ok);
+  scrambleDatabaseImage(image, keys);
+  return {image.contents().begin(), image.contents().end()};
+}
+
 class UploadTest : public DeviceFixture {
  protected:
   using DeviceFixture::DeviceFixture;
@@ -41,16 +50,19 @@ class UploadTest : public DeviceFixture {
   // Opens the port first, as a user does, then forgets that session.
   void openFirst() {
     ASSERT_TRUE(run(Command::OpenComPort));
-    line.clear();
+    ASSERT_TRUE(last.device);
+    wire.clear();
   }
-  std::vector<std::string> statusTexts() const { return window.textsOf(control::kStatusLine); }
-  // The image as the device must receive it: the file scrambled with the device's keys.
+  std::vector<std::string> statusTexts() const { return user.textsOf(Shown::Status); }
+  // The image as the device must receive it: the file scrambled with the
+  // keys of the device the fixture serves.
   std::vector<Byte> scrambledImage(const std::vector<Byte>& file) {
     writeFile(kDatabaseFileName, file);
-    UpdateImage image;
-    EXPECT_TRUE(loadDatabaseImage(image, files.path()).ok);
-    scrambleDatabaseImage(image, context.keys);
-    return {image.contents().begin(), image.contents().end()};
+    return scrambledWith(simulatedKeys(), files.path());
+  }
+  static DeviceKeys simulatedKeys() {
+    const sim::DeviceIdentity identity;
+    return {identity.serial, identity.identity};
   }
 };
 
@@ -76,13 +88,14 @@ TEST_P(UploadSizeTest, SendsFrameThenBlocksAndCountsPages) {
   ASSERT_TRUE(run(Command::UpdateDatabase));
 
   const Byte checksum = xorOf(image);
-  EXPECT_EQ(line.sent(),
-            lineBytes({token::kEntry.bytes(),
+  // The device's own record first: its keys scramble the image.
+  EXPECT_EQ(wire.sent(),
+            lineBytes({token::kEntry.bytes(), frameBytes(opcode::kReadDeviceInfo),
                        frameBytes(opcode::kBeginDatabaseUpload, static_cast<std::uint32_t>(c.size),
                                   checksum),
                        image, frameBytes(opcode::kReadDeviceInfo), token::kExit.bytes()}));
   EXPECT_EQ(sim.device().storedDatabase(), image);
-  EXPECT_EQ(window.model.fieldText(control::kDataSizeField), std::to_string(c.size));
+  EXPECT_EQ(user.shownNow(Shown::DataSize), std::to_string(c.size));
 
   const auto status = statusTexts();
   std::vector<std::string> expected{"COM opened ...."};
@@ -91,7 +104,7 @@ TEST_P(UploadSizeTest, SendsFrameThenBlocksAndCountsPages) {
   EXPECT_EQ(std::vector<std::string>(status.begin() + static_cast<std::ptrdiff_t>(textsBefore),
                                      status.end()),
             expected);
-  EXPECT_TRUE(window.messages().empty());
+  EXPECT_TRUE(user.messages().empty());
 }
 
 const std::string kErase(text::kEraseFlash);
@@ -113,8 +126,8 @@ TEST_F(UploadTest, LargeDatabaseArrivesIntactAndRefreshesTheDevice) {
   ASSERT_TRUE(run(Command::UpdateDatabase));
   EXPECT_EQ(sim.device().storedDatabase(), image);
   EXPECT_EQ(statusTexts().back(), "Camera DataBase file update successful");
-  EXPECT_EQ(window.textsOf(control::kSerialNumberField).size(), 2u)
-      << "information shown again after the upload";
+  EXPECT_EQ(user.textsOf(Shown::SerialNumber).size(), 3u)
+      << "information shown by the open, before the upload and after it";
 }
 
 // A radio link that hands the tool's bytes on a few hundred ms late, at the
@@ -123,7 +136,7 @@ TEST_F(UploadTest, LargeDatabaseArrivesIntactAndRefreshesTheDevice) {
 class LaggingLineUploadTest : public UploadTest {
  protected:
   LaggingLineUploadTest() : UploadTest(laggingPacedLine(), LinkTimeouts{}) {
-    context.limits = OperationLimits{};
+    line.limits = OperationLimits{};
   }
   static sim::SimulatorOptions laggingPacedLine() {
     sim::SimulatorOptions options = SimulatedDevice::fastOptions();
@@ -137,7 +150,7 @@ TEST_F(LaggingLineUploadTest, LargeDatabaseArrivesWhole) {
   openFirst();
   const std::vector<Byte> image = scrambledImage(randomBytes(80 * 1024, 17));
   EXPECT_TRUE(run(Command::UpdateDatabase));
-  EXPECT_TRUE(window.messages().empty());
+  EXPECT_TRUE(user.messages().empty());
   EXPECT_EQ(sim.device().storedDatabase(), image);
   EXPECT_EQ(statusTexts().back(), "Camera DataBase file update successful");
 }
@@ -150,8 +163,9 @@ TEST_F(UploadTest, WaveFilesGoOutUnscrambledInTheirOrder) {
     writeFile(kWaveFileNames[i], wave);
     expected.insert(expected.end(), wave.begin(), wave.end());
   }
+  // No record first: the prompts are not scrambled.
   ASSERT_TRUE(run(Command::UpdateWave));
-  EXPECT_EQ(line.sent(),
+  EXPECT_EQ(wire.sent(),
             lineBytes({token::kEntry.bytes(),
                        frameBytes(opcode::kBeginWaveUpload,
                                   static_cast<std::uint32_t>(expected.size()), xorOf(expected)),
@@ -164,10 +178,12 @@ TEST_F(UploadTest, ChecksumErrorStillRefreshesTheDeviceBeforeTheMessage) {
   writeFile(kDatabaseFileName, randomBytes(300, 5));
   sim.device().setFaults({Fault::ChecksumError});
   EXPECT_FALSE(run(Command::UpdateDatabase));
-  EXPECT_EQ(window.textsOf(control::kFirmwareVersionField).size(), 2u);
-  const std::vector<Byte>& sent = line.sent();
-  const std::vector<Byte> infoFrame = frameBytes(opcode::kReadDeviceInfo);
-  EXPECT_NE(std::search(sent.begin(), sent.end(), infoFrame.begin(), infoFrame.end()), sent.end());
+  EXPECT_EQ(user.textsOf(Shown::FirmwareVersion).size(), 3u)
+      << "shown by the open, before the upload and after it";
+  const std::vector<Byte> refreshThenExit =
+      lineBytes({frameBytes(opcode::kReadDeviceInfo), token::kExit.bytes()});
+  EXPECT_TRUE(std::equal(refreshThenExit.rbegin(), refreshThenExit.rend(), wire.sent().rbegin()));
+  EXPECT_EQ(user.messages(), std::vector<std::string>{std::string(text::kChecksumError)});
 }
 
 TEST_F(UploadTest, LoaderRefusalSendsNothing) {
@@ -176,10 +192,10 @@ TEST_F(UploadTest, LoaderRefusalSendsNothing) {
   EXPECT_FALSE(run(Command::UpdateWave));
   // The second line says where the files were looked for.
   const std::string folder = "\nFolder : " + files.path().string();
-  EXPECT_EQ(window.messages(), (std::vector<std::string>{
-                                   "Can not found CameraDB.sr file,please check it ... " + folder,
-                                   "Can not found welcome.wav file,please check it ..." + folder}));
-  EXPECT_TRUE(line.sent().empty());
+  EXPECT_EQ(user.messages(), (std::vector<std::string>{
+                                 "Can not found CameraDB.sr file,please check it ... " + folder,
+                                 "Can not found welcome.wav file,please check it ..." + folder}));
+  EXPECT_TRUE(wire.sent().empty());
 }
 
 // A file shorter than its header block (an empty download, say) would leave
@@ -192,12 +208,12 @@ TEST_F(UploadTest, DatabaseFileShorterThanItsHeaderIsRefusedBeforeAnythingIsSent
   for (const std::size_t size : {0, 1, 15}) {
     SCOPED_TRACE(size);
     writeFile(kDatabaseFileName, randomBytes(size, 9));
-    line.clear();
+    wire.clear();
     EXPECT_FALSE(run(Command::UpdateDatabase));
-    EXPECT_EQ(window.messages().back(),
+    EXPECT_EQ(user.messages().back(),
               std::string(text::kDatabaseTooShort) + "\nFolder : " + files.path().string());
-    EXPECT_EQ(window.model.fieldText(control::kDataSizeField), std::to_string(size));
-    EXPECT_TRUE(line.sent().empty());
+    EXPECT_EQ(user.shownNow(Shown::DataSize), std::to_string(size));
+    EXPECT_TRUE(wire.sent().empty());
     EXPECT_EQ(sim.device().storedDatabase(), stored);
   }
 }
@@ -210,22 +226,21 @@ TEST_F(UploadTest, StopBetweenBlocksClosesWithoutExitTokenAndSaysTheCopyIsIncomp
   openFirst();
   const std::vector<Byte> file = randomBytes(64 * 40, 5);
   writeFile(kDatabaseFileName, file);
-  StopPartWay stopper(context.stop, 10);
-  context.progress = &stopper;
-  EXPECT_FALSE(run(Command::UpdateDatabase));
-  context.progress = nullptr;
-  EXPECT_EQ(window.messages(), std::vector<std::string>{std::string(text::kDatabaseUploadStopped)});
-  const std::vector<Byte> beginFrame =
-      frameBytes(opcode::kBeginDatabaseUpload, static_cast<std::uint32_t>(file.size()),
-                 xorOf(scrambledImage(file)));
-  const std::vector<Byte>& sent = line.sent();
-  EXPECT_EQ(sent.size(), token::kEntry.size() + beginFrame.size() + 64 * 10)
-      << "ten whole blocks, nothing after them";
-  EXPECT_FALSE(endsWithExitToken(sent));
-  EXPECT_FALSE(context.link->isOpen());
+  StopPartWay stopper(user, line.stop, 10);
+  EXPECT_FALSE(run(Command::UpdateDatabase, stopper));
+  EXPECT_EQ(user.messages(), std::vector<std::string>{std::string(text::kDatabaseUploadStopped)});
+  EXPECT_EQ(last.left, DeviceLeft::HoldingPartOfImage);
+  const std::vector<Byte> image = scrambledImage(file);
+  const std::vector<Byte> expected =
+      lineBytes({token::kEntry.bytes(), frameBytes(opcode::kReadDeviceInfo),
+                 frameBytes(opcode::kBeginDatabaseUpload, static_cast<std::uint32_t>(file.size()),
+                            xorOf(image)),
+                 ByteSpan(image).first(64 * 10)});
+  EXPECT_EQ(wire.sent(), expected) << "ten whole blocks, nothing after them";
+  EXPECT_FALSE(line.link->isOpen());
   for (const std::string& status : statusTexts()) EXPECT_NE(status, text::kDatabaseUpdated);
 
-  context.stop.clear();
+  line.stop.clear();
   for (int wait = 0; wait < 100 && sim.device().inUpdateMode(); ++wait)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(run(Command::OpenComPort));
@@ -239,50 +254,106 @@ TEST_F(UploadTest, VerdictInPlaceOfTheEntryReplyIsToldAndTheEntryTriedAgain) {
   openFirst();
   sim.device().setFaults({Fault::KeepsUnfinishedUpload});
   writeFile(kDatabaseFileName, randomBytes(64 * 10 + 16, 8));
-  StopPartWay stopper(context.stop, 10);
-  context.progress = &stopper;
-  EXPECT_FALSE(run(Command::UpdateDatabase));
-  context.progress = nullptr;
-  context.stop.clear();
-  line.clear();
+  StopPartWay stopper(user, line.stop, 10);
+  EXPECT_FALSE(run(Command::UpdateDatabase, stopper));
+  line.stop.clear();
+  wire.clear();
 
   ASSERT_TRUE(run(Command::OpenComPort));
-  EXPECT_EQ(line.sent(),
+  EXPECT_EQ(wire.sent(),
             lineBytes({token::kEntry.bytes(), token::kExit.bytes(), token::kEntry.bytes(),
                        frameBytes(opcode::kReadDeviceInfo), token::kExit.bytes()}));
   const std::vector<std::string> status = statusTexts();
   EXPECT_NE(std::find(status.begin(), status.end(), text::kUploadEndedAtEntry), status.end());
   EXPECT_EQ(status.back(), text::kPortOpened);
-  EXPECT_EQ(window.messages().size(), 1u) << "only the stop's message";
+  EXPECT_EQ(user.messages().size(), 1u) << "only the stop's message";
 }
 
+// Sets the device's faults once the image has gone out, so that only the
+// exchanges after it meet them.
+class FaultsAfterImage final : public ForwardingEvents {
+ public:
+  FaultsAfterImage(SessionEvents& inner, sim::DeviceSimulator& device, std::set<Fault> faults)
+      : ForwardingEvents(inner), device_(device), faults_(std::move(faults)) {}
+  void transferEnded() override {
+    ForwardingEvents::transferEnded();
+    device_.setFaults(faults_);
+  }
+
+ private:
+  sim::DeviceSimulator& device_;
+  std::set<Fault> faults_;
+};
+
 // The device said the upload was bad, then failed to answer the query after
-// it: the user hears of both, the bad upload last.
+// it: the user hears of the bad upload, and the device is left all the same.
 TEST_F(UploadTest, ChecksumErrorIsToldEvenWhenTheRefreshFails) {
   openFirst();
   writeFile(kDatabaseFileName, randomBytes(200, 6));
-  sim.device().setFaults({Fault::ChecksumError, Fault::NoInfoAnswer});
-  EXPECT_FALSE(run(Command::UpdateDatabase));
-  EXPECT_EQ(window.messages(), (std::vector<std::string>{std::string(text::kDeviceSilent),
-                                                         std::string(text::kChecksumError)}));
+  sim.device().setFaults({Fault::ChecksumError});
+  FaultsAfterImage silentAfterImage(user, sim.device(),
+                                    {Fault::ChecksumError, Fault::NoInfoAnswer});
+  EXPECT_FALSE(run(Command::UpdateDatabase, silentAfterImage));
+  EXPECT_EQ(user.messages(), std::vector<std::string>{std::string(text::kChecksumError)});
+  EXPECT_TRUE(endsWithExitToken(wire.sent()));
+  EXPECT_FALSE(line.link->isOpen());
+}
+
+// The port's device was replaced after the window showed it: the command's
+// own session reads the new device's record, and its keys serve it. The
+// database reaches it scrambled as it can read it, the dump decodes with
+// them, and each outcome says that another device answered.
+TEST_F(UploadTest, AnotherDeviceOnThePortIsServedWithItsOwnKeys) {
+  openFirst();
+  const std::uint32_t shown = *serialShown;
+  sim::SimulatorOptions options = SimulatedDevice::fastOptions();
+  options.identity.serial = 4567;
+  options.identity.identity = "KV GPS+BT V3";
+  SimulatedDevice other(options);
+  ASSERT_TRUE(other.device().linkAsComPort(sim.portsFolder(), SimulatedDevice::kComNumber));
+  const DeviceKeys otherKeys{options.identity.serial, options.identity.identity};
+  const std::string note =
+      "Another device answered,Serial Number : 4567,the command was done for it.";
+
+  // Serial-keyed and identity-keyed: both scramble with the device's keys.
+  for (const Byte mode : {Byte{0x00}, Byte{0x6A}}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    std::vector<Byte> file = randomBytes(16 * 40 + 9, mode);
+    file[kModeByteOffset] = mode;
+    writeFile(kDatabaseFileName, file);
+    serialShown = shown;
+    ASSERT_TRUE(run(Command::UpdateDatabase)) << last.message;
+    const std::vector<Byte> stored = other.device().storedDatabase();
+    EXPECT_EQ(stored, scrambledWith(otherKeys, files.path()));
+    EXPECT_NE(stored, scrambledWith(simulatedKeys(), files.path()));
+    EXPECT_EQ(last.message, note);
+    EXPECT_EQ(user.shownNow(Shown::SerialNumber), "Serial Number : 4567");
+  }
+  EXPECT_TRUE(sim.device().storedDatabase().empty());
+
+  serialShown = shown;
+  compareDump = true;
+  ASSERT_TRUE(run(Command::DumpDatabase)) << last.message;
+  EXPECT_EQ(last.message,
+            "Dump into ' Dump.Txt ' successfull\nMatching blocks : 41 of 41\n" + note);
 }
 
 // Progress follows what the device has taken, not what the port buffered: a
 // pseudo-terminal takes 64 KiB at once, so a writer left to run ahead would
 // count pages the line has not carried yet.
-class ProgressRecorder final : public TransferProgress {
+class ProgressRecorder final : public ForwardingEvents {
  public:
-  ProgressRecorder(sim::DeviceSimulator& device, std::size_t before)
-      : device_(device), before_(before) {}
-  void transferStarted(std::size_t) override {}
+  ProgressRecorder(SessionEvents& inner, sim::DeviceSimulator& device)
+      : ForwardingEvents(inner), device_(device), before_(device.bytesFromTool().size()) {}
   void transferAdvanced(std::size_t done) override {
+    ForwardingEvents::transferAdvanced(done);
     const std::size_t taken = device_.bytesFromTool().size() - before_;
+    // The entry token, the information query and the begin frame come first.
     const std::size_t counted =
-        token::kEntry.size() + CommandFrame::kSize + done * kUploadBlockSize;
+        token::kEntry.size() + 2 * CommandFrame::kSize + done * kUploadBlockSize;
     aheadMost = std::max(aheadMost, counted > taken ? counted - taken : 0);
     ++advances;
   }
-  void transferEnded() override {}
   std::size_t aheadMost = 0;
   std::size_t advances = 0;
 
@@ -291,21 +362,22 @@ class ProgressRecorder final : public TransferProgress {
   std::size_t before_;
 };
 
-TEST(UploadProgress, FollowsWhatTheLineHasCarried) {
-  sim::SimulatorOptions options = SimulatedDevice::fastOptions();
-  options.pacing = true;
-  SimulatedDevice sim(options);
-  TempFolder files;
-  RecordingWindow window;
-  UpdaterContext context(std::make_unique<PosixSerialLink>([&sim](int) { return sim.portPath(); }));
-  context.windows.add(kMainWindowCaption, window.model);
-  context.folder = files.path();
-  ASSERT_TRUE(runCommand(context, Command::OpenComPort));
-  std::ofstream(files.path() / kDatabaseFileName, std::ios::binary)
-      << std::string(32 * 1024, '\x5A');
-  ProgressRecorder recorder(sim.device(), sim.device().bytesFromTool().size());
-  context.progress = &recorder;
-  ASSERT_TRUE(runCommand(context, Command::UpdateDatabase));
+// A device that takes bytes at the line's pace, behind a port held to it.
+class HeldLineUploadTest : public UploadTest {
+ protected:
+  HeldLineUploadTest() : UploadTest(paced(), LinkTimeouts{}) { line.limits = OperationLimits{}; }
+  static sim::SimulatorOptions paced() {
+    sim::SimulatorOptions options = SimulatedDevice::fastOptions();
+    options.pacing = true;
+    return options;
+  }
+};
+
+TEST_F(HeldLineUploadTest, ProgressFollowsWhatTheLineHasCarried) {
+  openFirst();
+  writeFile(kDatabaseFileName, std::vector<Byte>(32 * 1024, 0x5A));
+  ProgressRecorder recorder(user, sim.device());
+  ASSERT_TRUE(run(Command::UpdateDatabase, recorder));
   EXPECT_EQ(recorder.advances, 512u);
   // The link allows 200 ms of line (2304 bytes); the rest is the simulated
   // device reading late on a busy machine. Unheld, the writer runs some 20 KiB

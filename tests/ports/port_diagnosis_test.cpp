@@ -15,8 +15,8 @@
 
 #include <fstream>
 
-#include "serial/serial_link_posix.h"
 #include "ports/port_texts.h"
+#include "serial/serial_link_posix.h"
 #include "support/simulated_device.h"
 
 namespace kv {
@@ -54,9 +54,9 @@ struct Attempt {
   PortDiagnosis diagnosis;
 };
 
-Attempt openAndDiagnose(const fs::path& node, int baud = kLineBaudRate) {
-  PosixSerialLink link([node](int) { return node; });
-  Attempt attempt{link.openPort(0, baud), link.lastOpenFailure(), {}};
+Attempt openAndDiagnose(const fs::path& node) {
+  PosixSerialLink link;
+  Attempt attempt{link.open({"COM1", node}), link.lastOpenFailure(), {}};
   if (!attempt.opened) attempt.diagnosis = diagnoseOpenFailure(attempt.failure);
   return attempt;
 }
@@ -72,38 +72,34 @@ TEST(PortDiagnosis, EachReasonThatCanBeMadeHereIsToldWithItsAdvice) {
   const fs::path dangling = folder.path() / "COM3";
   fs::create_symlink(folder.path() / "gone", dangling);
   Pty locked(false);
-  Pty served;
 
   const struct {
     const char* name;
     fs::path node;
-    int baud;
     OpenStep step;
     OpenFailureReason reason;
     std::string_view advice;
   } cases[] = {
-      {"no node", folder.path() / "COM9", kLineBaudRate, OpenStep::Open,
-       OpenFailureReason::NoSuchPort, text::kNoSuchPort},
-      {"link to nothing", dangling, kLineBaudRate, OpenStep::Open, OpenFailureReason::NoSuchPort,
+      {"no node", folder.path() / "COM9", OpenStep::Open, OpenFailureReason::NoSuchPort,
        text::kNoSuchPort},
-      {"regular file", file, kLineBaudRate, OpenStep::NotTerminal, OpenFailureReason::NotSerialPort,
+      {"link to nothing", dangling, OpenStep::Open, OpenFailureReason::NoSuchPort,
+       text::kNoSuchPort},
+      {"regular file", file, OpenStep::NotTerminal, OpenFailureReason::NotSerialPort,
        text::kNotSerialPort},
-      {"folder", folder.path(), kLineBaudRate, OpenStep::Open, OpenFailureReason::NotSerialPort,
+      {"folder", folder.path(), OpenStep::Open, OpenFailureReason::NotSerialPort,
        text::kNotSerialPort},
-      {"/dev/null", "/dev/null", kLineBaudRate, OpenStep::NotTerminal,
-       OpenFailureReason::NotSerialPort, text::kNotSerialPort},
-      {"link to a pseudo-terminal whose server has gone", linkToAbandoned, kLineBaudRate,
-       OpenStep::Open, OpenFailureReason::PseudoTerminalUnserved, text::kPtyUnserved},
-      {"pseudo-terminal not yet unlocked", locked.slave(), kLineBaudRate, OpenStep::Open,
+      {"/dev/null", "/dev/null", OpenStep::NotTerminal, OpenFailureReason::NotSerialPort,
+       text::kNotSerialPort},
+      {"link to a pseudo-terminal whose server has gone", linkToAbandoned, OpenStep::Open,
        OpenFailureReason::PseudoTerminalUnserved, text::kPtyUnserved},
-      {"rate the line can not run at", served.slave(), 12345, OpenStep::LineSettings,
-       OpenFailureReason::SettingsRefused, text::kSettingsRefused},
-      {"nothing named", fs::path(), kLineBaudRate, OpenStep::Resolve, OpenFailureReason::NoSuchPort,
+      {"pseudo-terminal not yet unlocked", locked.slave(), OpenStep::Open,
+       OpenFailureReason::PseudoTerminalUnserved, text::kPtyUnserved},
+      {"nothing named", fs::path(), OpenStep::Resolve, OpenFailureReason::NoSuchPort,
        text::kNoSuchPort},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Attempt attempt = openAndDiagnose(c.node, c.baud);
+    const Attempt attempt = openAndDiagnose(c.node);
     ASSERT_FALSE(attempt.opened);
     EXPECT_EQ(attempt.failure.step, c.step);
     EXPECT_EQ(attempt.diagnosis.reason, c.reason);

@@ -139,15 +139,16 @@ TEST_F(DialogTest, MainWindowIsBuiltFromItsTemplate) {
 // Labels and buttons must show their whole text in the dialog font, device
 // texts included, or the layout is broken for the user.
 TEST_F(DialogTest, EveryTextFitsItsControl) {
-  const std::pair<DisplayField, std::string_view> deviceTexts[] = {
-      {DisplayField::SerialNumber, "Serial Number : 4294967295"},
-      {DisplayField::DatabaseVersion, "Database Version : DB 2026-12-01"},
-      {DisplayField::FirmwareVersion, "Firmware Version : 25.5"},
-      {DisplayField::HardwareVersion, "Hardware Version : 25.5"},
-      {DisplayField::DataSizeField, "3145728"},
-      {DisplayField::StatusLine, "Camera DataBase file update successful"},
+  const std::pair<int, std::string> deviceTexts[] = {
+      {control::kSerialNumberField, "Serial Number : 4294967295"},
+      {control::kDatabaseVersionField, "Database Version : DB 2026-12-01"},
+      {control::kFirmwareVersionField, "Firmware Version : 25.5"},
+      {control::kHardwareVersionField, "Hardware Version : 25.5"},
+      {control::kDataSizeField, "3145728"},
+      {control::kStatusLine, "Camera DataBase file update successful"},
   };
-  for (const auto& [field, shown] : deviceTexts) model.setFieldText(field, shown);
+  for (const auto& [id, shown] : deviceTexts) window->showText(id, shown);
+  QCoreApplication::processEvents();
 
   for (QWidget* widget : window->templateWidgets()) {
     const QFontMetrics metrics(widget->font());
@@ -182,10 +183,10 @@ TEST_F(DialogTest, PortListOffersNinetyNinePortsFromCom02) {
         << name;
   }
   EXPECT_EQ(list->currentIndex(), res::kInitialPortIndex);
-  EXPECT_EQ(model.selectedPortIndex(), res::kInitialPortIndex);
+  EXPECT_EQ(controller->selectedPortRow(), res::kInitialPortIndex);
 
   list->setCurrentIndex(41);
-  EXPECT_EQ(model.selectedPortIndex(), 41);
+  EXPECT_EQ(controller->selectedPortRow(), 41);
   EXPECT_EQ(list->toolTip().toStdString(), listingLineFor(42));
 }
 

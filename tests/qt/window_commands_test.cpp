@@ -9,12 +9,13 @@
 #include <fstream>
 #include <thread>
 
+#include "image/database_scrambler.h"
+#include "image/image_loader.h"
 #include "image/image_texts.h"
+#include "operations/operation_texts.h"
 #include "protocol/protocol.h"
 #include "protocol/session_texts.h"
-#include "operations/operation_texts.h"
 #include "qt/ui_texts.h"
-#include "support/device_fixture.h"
 #include "support/open_failure_texts.h"
 #include "window/window_texts.h"
 #include "window_fixture.h"
@@ -23,6 +24,12 @@ namespace kv::ui::test {
 namespace {
 
 using sim::Fault;
+
+// Whether the tool's last bytes on the line were the exit token.
+bool endsWithExitToken(const std::vector<Byte>& sent) {
+  const ByteSpan exit = token::kExit.bytes();
+  return sent.size() >= exit.size() && std::equal(exit.rbegin(), exit.rend(), sent.rbegin());
+}
 
 constexpr int kOperationButtons[] = {control::kUpdateWaveButton, control::kUpdateDatabaseButton,
                                      control::kTestWaveButton, control::kDumpButton};
@@ -63,7 +70,7 @@ TEST_F(WindowCommandsTest, OpenComPortOnTheDevicesPortShowsItAndSwitchesToWorkin
   EXPECT_EQ(textOf(control::kStatusLine).toStdString(), text::kPortOpened);
   expectWorkingState(true);
   EXPECT_TRUE(responder.boxes.empty());
-  EXPECT_FALSE(window->isBusy());
+  EXPECT_FALSE(controller->isBusy());
 }
 
 TEST_F(WindowCommandsTest, RefusedSessionShowsAPlainBoxAndLeavesTheWindowAsItWas) {
@@ -93,7 +100,7 @@ TEST_F(WindowCommandsTest, RefusedSessionShowsAPlainBoxAndLeavesTheWindowAsItWas
 class SlowDeviceTest : public WindowFixture {
  protected:
   SlowDeviceTest() : WindowFixture(slowWaveTest()) {
-    context.limits.session.waveTest.silence = std::chrono::milliseconds(5000);
+    line.limits.session.waveTest.silence = std::chrono::milliseconds(5000);
   }
   static sim::SimulatorOptions slowWaveTest() {
     sim::SimulatorOptions options = kv::test::SimulatedDevice::fastOptions();
@@ -109,14 +116,15 @@ TEST_F(SlowDeviceTest, WhileACommandRunsTheWindowRespondsButNeitherClosesNorStar
   sim.device().clearTranscript();
 
   QTest::mouseClick(button(control::kTestWaveButton), Qt::LeftButton);
-  ASSERT_TRUE(window->isBusy());
+  ASSERT_TRUE(controller->isBusy());
   // The status line follows the command while it runs.
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return textOf(control::kStatusLine).toStdString() == text::kTestWaveRunning; }, 5000));
-  ASSERT_TRUE(window->isBusy());
+  ASSERT_TRUE(controller->isBusy());
 
   QTest::mouseClick(button(control::kTestWaveButton), Qt::LeftButton);
-  EXPECT_FALSE(window->startCommand(Command::DumpDatabase));
+  controller->press(control::kDumpButton);
+  EXPECT_EQ(controller->running(), Command::TestWave);
   // EXIT, Esc and the close box each ask whether to stop; No lets it go on.
   responder.answer = QMessageBox::No;
   QTest::mouseClick(button(control::kExitButton), Qt::LeftButton);
@@ -161,17 +169,26 @@ TEST_F(SlowDeviceTest, StopAskedFromTheWindowEndsTheCommandAndTheWindowStaysOpen
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return textOf(control::kStatusLine).toStdString() == text::kTestWaveRunning; }, 5000));
   responder.answer = QMessageBox::Yes;
+  // What the device had been sent when the box came up: the user may unplug
+  // it then, so it must already be out of update mode.
+  bool exitTokenBeforeTheBox = false;
+  responder.whileShown = [&] {
+    if (responder.boxes.back().icon == QMessageBox::Question) return;
+    exitTokenBeforeTheBox =
+        QTest::qWaitFor([&] { return endsWithExitToken(sim.device().bytesFromTool()); }, 1000);
+  };
   QTest::mouseClick(button(control::kExitButton), Qt::LeftButton);
   ASSERT_TRUE(waitForFinished(2));
+  EXPECT_TRUE(exitTokenBeforeTheBox);
   EXPECT_FALSE(finished[1].succeeded);
   EXPECT_TRUE(window->isVisible());
   ASSERT_EQ(responder.boxes.size(), 2u);
   expectPlainBox(responder.boxes[1], text::kStopped);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !sim.device().inUpdateMode(); }, 5000));
-  EXPECT_TRUE(kv::test::endsWithExitToken(sim.device().bytesFromTool()));
+  EXPECT_TRUE(endsWithExitToken(sim.device().bytesFromTool()));
   // A stop from the window is not a signal: the program's status stays 0.
-  EXPECT_FALSE(context.stop.bySignal());
-  EXPECT_FALSE(window->isBusy());
+  EXPECT_FALSE(line.stop.bySignal());
+  EXPECT_FALSE(controller->isBusy());
 
   QTest::mouseClick(button(control::kExitButton), Qt::LeftButton);
   EXPECT_FALSE(window->isVisible());
@@ -188,11 +205,12 @@ TEST_F(SlowDeviceTest, WhileACommandRunsItsPortAndTheCommandControlsAreFixed) {
   QTest::mouseClick(button(control::kOpenPortButton), Qt::LeftButton);
   ASSERT_TRUE(waitForFinished(1));
   QTest::mouseClick(button(control::kTestWaveButton), Qt::LeftButton);
-  ASSERT_TRUE(window->isBusy());
+  ASSERT_TRUE(controller->isBusy());
   for (const int id : control::kCommandControls) EXPECT_FALSE(control(id)->isEnabled()) << id;
   EXPECT_TRUE(control(control::kExitButton)->isEnabled());
-  model.setSelectedPortIndex(sim.listIndex() + 1);
-  EXPECT_EQ(model.selectedPortIndex(), sim.listIndex());
+  portList()->setCurrentIndex(sim.listIndex() + 1);
+  EXPECT_EQ(controller->selectedPortRow(), sim.listIndex());
+  EXPECT_EQ(portList()->currentIndex(), sim.listIndex());
 
   ASSERT_TRUE(waitForFinished(2));
   EXPECT_TRUE(finished[1].succeeded);
@@ -212,15 +230,15 @@ TEST_F(SlowDeviceTest, SignalStopsTheRunningCommandThenClosesTheWindow) {
   QTest::mouseClick(button(control::kTestWaveButton), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return textOf(control::kStatusLine).toStdString() == text::kTestWaveRunning; }, 5000));
-  window->closeForSignal(SIGTERM);
+  controller->closeForSignal(SIGTERM);
   EXPECT_TRUE(window->isVisible()) << "not before the command has stopped";
   ASSERT_TRUE(waitForFinished(2));
   EXPECT_FALSE(finished[1].succeeded);
   EXPECT_FALSE(window->isVisible());
   EXPECT_TRUE(responder.boxes.empty());
   EXPECT_TRUE(QTest::qWaitFor([&] { return !sim.device().inUpdateMode(); }, 5000));
-  EXPECT_TRUE(kv::test::endsWithExitToken(sim.device().bytesFromTool()));
-  EXPECT_EQ(context.stop.reason(), SIGTERM);
+  EXPECT_TRUE(endsWithExitToken(sim.device().bytesFromTool()));
+  EXPECT_EQ(line.stop.reason(), SIGTERM);
 }
 
 // Watches the transfer bar: when it shows and hides, and every value it takes.
@@ -253,20 +271,17 @@ TEST_F(WindowCommandsTest, TransferBarFollowsUploadsAndDumpsOnly) {
   ASSERT_NE(bar, nullptr);
   BarWatcher watcher(bar);
   ASSERT_TRUE(openDevice());
-  window->startCommand(Command::TestWave);
+  QTest::mouseClick(button(control::kTestWaveButton), Qt::LeftButton);
   ASSERT_TRUE(waitForFinished(2));
   EXPECT_EQ(watcher.shows, 0) << "no bar for commands that move no data";
 
   std::ofstream(files.path() / "CameraDB.sr", std::ios::binary) << std::string(64 * 300 + 5, 'k');
-  const struct {
-    Command command;
-    int total;
-  } transfers[] = {{Command::UpdateDatabase, 301}, {Command::DumpDatabase, 1201}};
-  for (const auto& t : transfers) {
+  const int transfers[] = {control::kUpdateDatabaseButton, control::kDumpButton};
+  for (const int pressed : transfers) {
     watcher.values.clear();
     const int showsBefore = watcher.shows;
     const std::size_t before = finished.size();
-    window->startCommand(t.command);
+    QTest::mouseClick(button(pressed), Qt::LeftButton);
     ASSERT_TRUE(waitForFinished(before + 1));
     EXPECT_TRUE(finished.back().succeeded);
     EXPECT_EQ(watcher.shows, showsBefore + 1);
@@ -274,8 +289,8 @@ TEST_F(WindowCommandsTest, TransferBarFollowsUploadsAndDumpsOnly) {
     EXPECT_TRUE(bar->isHidden());
     ASSERT_FALSE(watcher.values.empty());
     EXPECT_TRUE(std::is_sorted(watcher.values.begin(), watcher.values.end()));
-    EXPECT_EQ(watcher.values.back(), t.total);
-    EXPECT_EQ(bar->maximum(), t.total);
+    EXPECT_EQ(watcher.values.back(), 100);
+    EXPECT_EQ(bar->maximum(), 100);
     EXPECT_EQ(bar->format(), "100%");
   }
   // CameraDB.sr is in the folder: the dump's box says whether the dump matches it.
@@ -289,7 +304,7 @@ TEST_F(WindowCommandsTest, VanishedDeviceGivesThePortChoiceBack) {
   ASSERT_TRUE(openDevice());
   expectWorkingState(true);
   sim.device().setFaults({Fault::HangUp});
-  window->startCommand(Command::TestWave);
+  QTest::mouseClick(button(control::kTestWaveButton), Qt::LeftButton);
   ASSERT_TRUE(waitForFinished(2));
   EXPECT_FALSE(finished.back().succeeded);
   expectPlainBox(responder.boxes.back(), text::kDeviceGone);
@@ -304,7 +319,7 @@ TEST_F(WindowCommandsTest, FolderLineShowsTheFolderAndADroppedFileChoosesIt) {
   auto* line = qobject_cast<QLabel*>(control(control::kFolderLine));
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->toolTip().toStdString(), "Folder : " + files.path().string());
-  EXPECT_EQ(context.folder, files.path());
+  EXPECT_EQ(controller->folder(), files.path());
 
   std::filesystem::path deep = files.path();
   for (char letter = 'a'; letter < 'h'; ++letter) deep /= std::string(24, letter);
@@ -319,7 +334,7 @@ TEST_F(WindowCommandsTest, FolderLineShowsTheFolderAndADroppedFileChoosesIt) {
     QCoreApplication::sendEvent(window.get(), &drop);
   };
   drop(deep / "CameraDB.sr");
-  EXPECT_EQ(context.folder, deep);
+  EXPECT_EQ(controller->folder(), deep);
   EXPECT_EQ(folders.saved, deep);
   EXPECT_EQ(line->toolTip().toStdString(), "Folder : " + deep.string());
   EXPECT_TRUE(line->text().startsWith(QStringLiteral("Folder : ")));
@@ -328,7 +343,7 @@ TEST_F(WindowCommandsTest, FolderLineShowsTheFolderAndADroppedFileChoosesIt) {
   EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
 
   drop(deep / "missing.wav");
-  EXPECT_EQ(context.folder, deep);
+  EXPECT_EQ(controller->folder(), deep);
 }
 
 // A folder named with a byte that is not UTF-8 and an escape sequence: the
@@ -336,7 +351,7 @@ TEST_F(WindowCommandsTest, FolderLineShowsTheFolderAndADroppedFileChoosesIt) {
 TEST_F(WindowCommandsTest, FolderNamedWithControlBytesIsShownEscaped) {
   const std::filesystem::path odd = files.path() / "f\xE9\x1B[31mX";
   std::filesystem::create_directory(odd);
-  ASSERT_TRUE(window->chooseFolder(odd));
+  ASSERT_TRUE(controller->chooseFolder(odd));
   auto* line = qobject_cast<QLabel*>(control(control::kFolderLine));
   ASSERT_NE(line, nullptr);
   const std::string shown =
@@ -382,55 +397,75 @@ TEST_F(WindowCommandsTest, EnterPressesTheFocusedButtonAndTheUpdateNeverCloses) 
   EXPECT_TRUE(window->isVisible());
 }
 
-TEST_F(WindowCommandsTest, BoxesFromTheWorkerComeOutAsTheirKindAndHoldItUntilAnswered) {
-  const struct {
-    const char* name;
-    bool owned;
-  } cases[] = {{"plain", false}, {"owned", true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    responder.boxes.clear();
-    std::atomic<bool> returned = false;
-    bool returnedWhileShown = true;
-    responder.whileShown = [&] {
-      QTest::qWait(50);
-      returnedWhileShown = returned;
-    };
-    std::thread worker([&] {
-      if (c.owned) {
-        model.showOwnedMessage(text::kDumpDoneMessage, text::kDumpDoneCaption);
-      } else {
-        model.showMessage(text::kDeviceSilent);
-      }
-      returned = true;
-    });
-    const bool answered = QTest::qWaitFor([&] { return returned.load(); }, 5000);
-    worker.join();
-    ASSERT_TRUE(answered);
-    EXPECT_FALSE(returnedWhileShown);
-    ASSERT_EQ(responder.boxes.size(), 1u);
-    const ShownBox& box = responder.boxes[0];
-    if (c.owned) {
-      EXPECT_EQ(box.text.toStdString(), text::kDumpDoneMessage);
-      EXPECT_EQ(box.owner, window.get());
-      EXPECT_EQ(box.title.toStdString(), text::kDumpDoneCaption);
-      EXPECT_EQ(box.icon, QMessageBox::NoIcon);
-      EXPECT_EQ(box.buttons, QMessageBox::Ok);
-      EXPECT_TRUE(box.onUiThread);
-    } else {
-      expectPlainBox(box, text::kDeviceSilent);
-    }
-  }
+// Another device on COM3 since the Open: its own keys scramble the database,
+// and the window says so and shows it.
+TEST_F(WindowCommandsTest, AnotherDeviceOnThePortIsUpdatedWithItsOwnKeysAndShown) {
+  ASSERT_TRUE(openDevice());
+  sim::SimulatorOptions options = kv::test::SimulatedDevice::fastOptions();
+  options.identity.serial = 4567;
+  options.identity.identity = "ANOTHER";
+  kv::test::SimulatedDevice other(options);
+  std::filesystem::remove(sim.portPath());
+  std::filesystem::create_symlink(other.device().devicePath(), sim.portPath());
+  std::ofstream(files.path() / "CameraDB.sr", std::ios::binary) << std::string(64 * 20, 'k');
+
+  QTest::mouseClick(button(control::kUpdateDatabaseButton), Qt::LeftButton);
+  ASSERT_TRUE(waitForFinished(2));
+  EXPECT_TRUE(finished.back().succeeded);
+  EXPECT_EQ(textOf(control::kSerialNumberField), "Serial Number : 4567");
+  ASSERT_EQ(responder.boxes.size(), 1u);
+  EXPECT_EQ(responder.boxes[0].text.toStdString(), std::string(text::kAnotherDevicePrefix) +
+                                                       "Serial Number : 4567" +
+                                                       std::string(text::kAnotherDeviceSuffix));
+  UpdateImage image;
+  ASSERT_TRUE(loadDatabaseImage(image, files.path()).ok);
+  scrambleDatabaseImage(image, DeviceKeys{4567, "ANOTHER"});
+  const ByteSpan expected = image.contents();
+  EXPECT_EQ(other.device().storedDatabase(), std::vector<Byte>(expected.begin(), expected.end()));
 }
 
-// A worker's field texts and enabled states reach the widgets in the order written.
+// Enter after a command or a box runs what has the keyboard, never EXIT:
+// the window stays open.
+TEST_F(WindowCommandsTest, EnterAfterACommandOrABoxNeverClosesTheWindow) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  // A failed open: its box, then the keyboard on Open COM Port.
+  QTest::mouseClick(button(control::kOpenPortButton), Qt::LeftButton);
+  ASSERT_TRUE(waitForFinished(1));
+  ASSERT_EQ(responder.boxes.size(), 1u);
+  EXPECT_EQ(QApplication::focusWidget(), control(control::kOpenPortButton));
+  portList()->setCurrentIndex(sim.listIndex());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(waitForFinished(2));
+  EXPECT_EQ(finished.back().command, Command::OpenComPort);
+  EXPECT_TRUE(finished.back().succeeded);
+  EXPECT_NE(QApplication::focusWidget(), control(control::kExitButton));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(waitForFinished(3));
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(WindowCommandsTest, BoxesComeOutAsTheirKind) {
+  window->showMessage(std::string(text::kDumpDoneMessage), std::string(text::kDumpDoneCaption));
+  window->showMessage(std::string(text::kDeviceSilent), {});
+  ASSERT_EQ(responder.boxes.size(), 2u);
+  const ShownBox& owned = responder.boxes[0];
+  EXPECT_EQ(owned.text.toStdString(), text::kDumpDoneMessage);
+  EXPECT_EQ(owned.owner, window.get());
+  EXPECT_EQ(owned.title.toStdString(), text::kDumpDoneCaption);
+  EXPECT_EQ(owned.icon, QMessageBox::NoIcon);
+  EXPECT_EQ(owned.buttons, QMessageBox::Ok);
+  expectPlainBox(responder.boxes[1], text::kDeviceSilent);
+}
+
+// A worker's texts and enabled states reach the widgets in the order written.
 TEST_F(WindowCommandsTest, ChangesFromTheWorkerReachTheWidgetsInOrder) {
   std::thread worker([&] {
     for (int page = 1; page <= 2000; ++page) {
-      model.setFieldText(DisplayField::StatusLine, std::to_string(page) + " page");
-      model.enableControl(control::kDumpButton, page % 2 == 1);
+      window->showText(control::kStatusLine, std::to_string(page) + " page");
+      window->showEnabled(control::kDumpButton, page % 2 == 1);
     }
-    model.setFieldText(DisplayField::DataSizeField, "65536");
+    window->showText(control::kDataSizeField, "65536");
   });
   worker.join();
   ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(control::kDataSizeField) == "65536"; }, 5000));

@@ -15,12 +15,13 @@
 #include <functional>
 #include <vector>
 
-#include "serial/serial_link_posix.h"
 #include "qt/main_window.h"
 #include "qt/message_box_responder.h"
+#include "serial/serial_link_posix.h"
 #include "support/memory_folder_store.h"
 #include "support/quick_limits.h"
 #include "support/simulated_device.h"
+#include "window/threaded_runner.h"
 
 namespace kv::ui::test {
 
@@ -56,22 +57,43 @@ struct Finished {
   bool succeeded;
 };
 
+// The window's COM list, with COM n leading to the entry COMn of the
+// simulated device's ports folder: only the device's own row reaches it.
+class FolderPorts final : public PortCatalog {
+ public:
+  explicit FolderPorts(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  std::vector<std::string> rows() const override { return all_.rows(); }
+  int initialRow() const override { return all_.initialRow(); }
+  PortName port(int row) const override {
+    const std::string name = "COM" + std::to_string(row + 1);
+    return {name, folder_ / name};
+  }
+  std::vector<std::string> tips() const override { return all_.tips(); }
+
+ private:
+  ComPortCatalog all_;
+  std::filesystem::path folder_;
+};
+
 class WindowFixture : public ::testing::Test {
  protected:
   explicit WindowFixture(sim::SimulatorOptions options = kv::test::SimulatedDevice::fastOptions())
-      : sim(std::move(options)),
-        // COM n is the ports folder's entry COMn, so only the device's own index reaches it.
-        context(std::make_unique<PosixSerialLink>(
-            [folder = sim.portsFolder()](int com) {
-              return folder / ("COM" + std::to_string(com));
-            },
-            kv::test::kUnheldLine)) {
-    context.limits = kv::test::quickLimits();
-    window = std::make_unique<MainWindow>(context, model, responder, folders);
+      : sim(std::move(options)), ports(sim.portsFolder()), runner([](std::function<void()> ended) {
+          QMetaObject::invokeMethod(qApp, std::move(ended), Qt::QueuedConnection);
+        }) {
+    line.link = std::make_unique<PosixSerialLink>(kv::test::kUnheldLine);
+    line.limits = kv::test::quickLimits();
+    controller = std::make_unique<WindowController>(
+        line, inputs, ports, runner, WindowOptions{.compareDump = true, .folders = &folders});
+    window = std::make_unique<MainWindow>(*controller, responder);
     QObject::connect(window.get(), &MainWindow::commandFinished,
                      [this](Command command, bool succeeded) {
                        finished.push_back({command, succeeded});
                      });
+  }
+  ~WindowFixture() override {
+    // A command still running is waited for, serving its end.
+    QTest::qWaitFor([&] { return !controller->isBusy(); }, 15000);
   }
 
   QWidget* control(int id) const { return window->control(id); }
@@ -98,10 +120,13 @@ class WindowFixture : public ::testing::Test {
   kv::test::SimulatedDevice sim;
   kv::test::TempFolder files;
   kv::test::MemoryFolderStore folders{files.path()};
-  UpdaterContext context;
-  WindowModel model;
+  DeviceLine line;
+  CommandInputs inputs;
+  FolderPorts ports;
+  ThreadedRunner runner;
   RecordingResponder responder;
   std::vector<Finished> finished;
+  std::unique_ptr<WindowController> controller;
   std::unique_ptr<MainWindow> window;
 };
 

@@ -26,7 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The far end of a pseudo-terminal, linked as COM1 in a private ports folder.
+// The far end of a pseudo-terminal, opened as COM1.
 // Its line starts raw, as a device's does: the link puts back the settings it
 // found when it closes, and a terminal's echo would answer the peer's bytes.
 class PtyPeer {
@@ -52,6 +52,7 @@ class PtyPeer {
   void setSettings(const termios& wanted) { EXPECT_EQ(tcsetattr(master_, TCSANOW, &wanted), 0); }
 
   const std::string& slavePath() const { return slave_; }
+  PortName port() const { return {"COM1", slave_}; }
   void send(const std::vector<Byte>& bytes) {
     ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
@@ -73,30 +74,24 @@ class PtyPeer {
 
 class PosixSerialLinkTest : public ::testing::Test {
  protected:
-  PosixSerialLink makeLink(LinkTimeouts timeouts = {}) {
-    return PosixSerialLink(
-        [this](int com) {
-          return com == 1 ? std::filesystem::path(peer.slavePath()) : std::filesystem::path();
-        },
-        timeouts);
-  }
   PtyPeer peer;
 };
 
-TEST_F(PosixSerialLinkTest, OpensIndexZeroAsComOneAndNothingForNegativeIndex) {
-  PosixSerialLink link = makeLink();
-  EXPECT_FALSE(link.openPort(-1, kLineBaudRate));
-  EXPECT_FALSE(link.openPort(1, kLineBaudRate));
-  EXPECT_FALSE(link.openPort(0, 12345));  // a rate the line cannot run at
-  ASSERT_TRUE(link.openPort(0, kLineBaudRate));
+// A name that leads nowhere on this machine opens nothing.
+TEST_F(PosixSerialLinkTest, OpensThePortItIsGivenAndNothingForANameWithoutPath) {
+  PosixSerialLink link;
+  EXPECT_FALSE(link.open({"COM2", {}}));
+  EXPECT_EQ(link.lastOpenFailure().step, OpenStep::Resolve);
+  ASSERT_TRUE(link.open(peer.port()));
   EXPECT_TRUE(link.isOpen());
+  EXPECT_EQ(link.lastOpenFailure().step, OpenStep::None);
   link.closePort();
   EXPECT_FALSE(link.isOpen());
 }
 
 TEST_F(PosixSerialLinkTest, AppliesRawEightNOneWithoutFlowControl) {
-  PosixSerialLink link = makeLink();
-  ASSERT_TRUE(link.openPort(0, kLineBaudRate));
+  PosixSerialLink link;
+  ASSERT_TRUE(link.open(peer.port()));
   // The settings belong to the terminal, so another descriptor sees them.
   const int fd = ::open(peer.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) GTEST_SKIP() << "the exclusive port can only be inspected with privileges";
@@ -117,28 +112,27 @@ TEST_F(PosixSerialLinkTest, RefusesNodesThatAreNotSerialPorts) {
   test::TempFolder folder;
   const std::filesystem::path file = folder.path() / "COM1";
   { std::ofstream(file) << "not a port"; }
-  PosixSerialLink link([&](int) { return file; });
-  EXPECT_FALSE(link.openPort(0, kLineBaudRate));
+  PosixSerialLink link;
+  EXPECT_FALSE(link.open({"COM1", file}));
   EXPECT_FALSE(link.isOpen());
-  PosixSerialLink missing([&](int) { return folder.path() / "COM2"; });
-  EXPECT_FALSE(missing.openPort(0, kLineBaudRate));
+  EXPECT_FALSE(link.open({"COM2", folder.path() / "COM2"}));
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "COM2"))
       << "opening must never create the node";
 }
 
 TEST_F(PosixSerialLinkTest, PortHeldHereOrByAnotherProcessCannotBeOpenedAgain) {
-  PosixSerialLink first = makeLink();
-  ASSERT_TRUE(first.openPort(0, kLineBaudRate));
-  PosixSerialLink second = makeLink();
-  EXPECT_FALSE(second.openPort(0, kLineBaudRate));
+  PosixSerialLink first;
+  ASSERT_TRUE(first.open(peer.port()));
+  PosixSerialLink second;
+  EXPECT_FALSE(second.open(peer.port()));
   first.closePort();
 
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t holder = fork();
   if (holder == 0) {
-    PosixSerialLink held = makeLink();
-    const char opened = held.openPort(0, kLineBaudRate) ? 'y' : 'n';
+    PosixSerialLink held;
+    const char opened = held.open(peer.port()) ? 'y' : 'n';
     (void)!::write(ready[1], &opened, 1);
     pause();
     _exit(0);
@@ -146,13 +140,13 @@ TEST_F(PosixSerialLinkTest, PortHeldHereOrByAnotherProcessCannotBeOpenedAgain) {
   char opened = 0;
   ASSERT_EQ(::read(ready[0], &opened, 1), 1);
   EXPECT_EQ(opened, 'y');
-  EXPECT_FALSE(second.openPort(0, kLineBaudRate));
+  EXPECT_FALSE(second.open(peer.port()));
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   // Killed outright, the holder could not clear its exclusive flag, which a
   // pseudo-terminal keeps while its other side is open: not ours to take,
   // even as root.
-  EXPECT_FALSE(second.openPort(0, kLineBaudRate));
+  EXPECT_FALSE(second.open(peer.port()));
   EXPECT_EQ(second.lastOpenFailure().step, OpenStep::Exclusive);
   EXPECT_EQ(second.lastOpenFailure().error, EBUSY);
   close(ready[0]);
@@ -166,8 +160,8 @@ TEST_F(PosixSerialLinkTest, RefusedOpenLeavesTheHoldersExclusiveFlag) {
   ASSERT_GE(holder, 0);
   ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
   ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
-  PosixSerialLink link = makeLink();
-  EXPECT_FALSE(link.openPort(0, kLineBaudRate));
+  PosixSerialLink link;
+  EXPECT_FALSE(link.open(peer.port()));
   int exclusive = 0;
   ASSERT_EQ(ioctl(holder, TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 1);
@@ -178,13 +172,13 @@ TEST_F(PosixSerialLinkTest, RefusedOpenLeavesTheHoldersExclusiveFlag) {
 // still on its way when the second opens, and must not be thrown away; what
 // the device sent before the second opened is not part of its exchange.
 TEST_F(PosixSerialLinkTest, ReopeningDiscardsStaleInputButNeverOurOutput) {
-  PosixSerialLink link = makeLink();
-  ASSERT_TRUE(link.openPort(0, kLineBaudRate));
+  PosixSerialLink link;
+  ASSERT_TRUE(link.open(peer.port()));
   const std::vector<Byte> exitToken(token::kExit.bytes().begin(), token::kExit.bytes().end());
   ASSERT_TRUE(link.writeAll(exitToken));
   link.closePort();
   peer.send({0xEE, 0xEE});
-  ASSERT_TRUE(link.openPort(0, kLineBaudRate));
+  ASSERT_TRUE(link.open(peer.port()));
   EXPECT_EQ(peer.drain(), exitToken);
   std::array<Byte, 2> stale{};
   EXPECT_EQ(link.readOnce(stale), 0u);
@@ -207,8 +201,8 @@ TEST_F(PosixSerialLinkTest, ClosingPutsBackTheSettingsThePortHad) {
            cfgetospeed(&now) == B9600 && cfgetispeed(&now) == B9600;
   };
 
-  PosixSerialLink link = makeLink();
-  ASSERT_TRUE(link.openPort(0, kLineBaudRate));
+  PosixSerialLink link;
+  ASSERT_TRUE(link.open(peer.port()));
   EXPECT_FALSE(sameAsCooked(peer.settings())) << "the session runs raw";
   ASSERT_TRUE(link.writeAll(std::vector<Byte>{'K', 'V', '\n'}));
   peer.send({'o', 'k', '\n'});
@@ -244,8 +238,8 @@ TEST(OpenWithin, WaitsForTheOpenAtMostItsLimit) {
 }
 
 TEST_F(PosixSerialLinkTest, ReadOnceLeavesUndeliveredBytesAsTheyWere) {
-  PosixSerialLink link = makeLink();
-  ASSERT_TRUE(link.openPort(0, kLineBaudRate));
+  PosixSerialLink link;
+  ASSERT_TRUE(link.open(peer.port()));
   std::array<Byte, 15> buffer;
   buffer.fill(0xAA);
   EXPECT_EQ(link.readOnce(buffer), 0u) << "silent line";
@@ -258,8 +252,8 @@ TEST_F(PosixSerialLinkTest, ReadOnceLeavesUndeliveredBytesAsTheyWere) {
 }
 
 TEST_F(PosixSerialLinkTest, ReadOnceGathersBytesArrivingWithinItsWindow) {
-  PosixSerialLink link = makeLink();
-  ASSERT_TRUE(link.openPort(0, kLineBaudRate));
+  PosixSerialLink link;
+  ASSERT_TRUE(link.open(peer.port()));
   std::jthread sender([this] {
     peer.send({1, 2, 3});
     std::this_thread::sleep_for(30ms);
@@ -271,8 +265,8 @@ TEST_F(PosixSerialLinkTest, ReadOnceGathersBytesArrivingWithinItsWindow) {
 }
 
 TEST_F(PosixSerialLinkTest, WritesEverythingAndNothingForAnEmptyWrite) {
-  PosixSerialLink link = makeLink();
-  ASSERT_TRUE(link.openPort(0, kLineBaudRate));
+  PosixSerialLink link;
+  ASSERT_TRUE(link.open(peer.port()));
   EXPECT_TRUE(link.writeAll({}));
   std::vector<Byte> block(64);
   for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<Byte>(i);
@@ -282,8 +276,8 @@ TEST_F(PosixSerialLinkTest, WritesEverythingAndNothingForAnEmptyWrite) {
 }
 
 TEST_F(PosixSerialLinkTest, WriteGivesUpWhenTheLineTakesNothingMore) {
-  PosixSerialLink link = makeLink({.readWindow = 100ms, .writeStallLimit = 200ms});
-  ASSERT_TRUE(link.openPort(0, kLineBaudRate));
+  PosixSerialLink link({.readWindow = 100ms, .writeStallLimit = 200ms});
+  ASSERT_TRUE(link.open(peer.port()));
   // Nobody reads the far end, so the terminal's buffers fill and stay full.
   const std::vector<Byte> flood(1 << 20, 0x55);
   EXPECT_FALSE(link.writeAll(flood));
@@ -291,8 +285,8 @@ TEST_F(PosixSerialLinkTest, WriteGivesUpWhenTheLineTakesNothingMore) {
 }
 
 TEST_F(PosixSerialLinkTest, HangUpEndsReadsAndWritesAtOnce) {
-  PosixSerialLink link = makeLink();
-  ASSERT_TRUE(link.openPort(0, kLineBaudRate));
+  PosixSerialLink link;
+  ASSERT_TRUE(link.open(peer.port()));
   peer.hangUp();
   std::array<Byte, 15> buffer{};
   EXPECT_EQ(link.readOnce(buffer), 0u);

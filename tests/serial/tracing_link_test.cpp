@@ -12,7 +12,7 @@ namespace {
 class StallingLink final : public SerialLink {
  public:
   explicit StallingLink(std::size_t accepted) : accepted_(accepted) {}
-  bool openPort(int, int) override { return open_ = true; }
+  bool open(const PortName&) override { return open_ = true; }
   void closePort() override { open_ = false; }
   bool isOpen() const override { return open_; }
   WriteResult writeAll(ByteSpan bytes) override {

@@ -1,44 +1,34 @@
-// One simulated device and the tool's whole process state wired to it, as
-// the application wires them, with short silence limits.
+// One simulated device and a command line to it, wired as a front end wires
+// them, with short silence limits: the bytes on the line are recorded, and
+// so is what the user would have been told.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
-#include <vector>
+#include <memory>
+#include <optional>
 
-#include "serial/serial_link_posix.h"
 #include "operations/commands.h"
+#include "serial/serial_link_posix.h"
+#include "support/line_bytes.h"
 #include "support/open_failure_texts.h"
 #include "support/quick_limits.h"
 #include "support/recording_link.h"
-#include "support/recording_window.h"
+#include "support/recording_user.h"
 #include "support/simulated_device.h"
 
 namespace kv::test {
 
-// Concatenates pieces of a line transcript.
-inline std::vector<Byte> lineBytes(std::initializer_list<ByteSpan> pieces) {
-  std::vector<Byte> all;
-  for (const ByteSpan piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
-  return all;
-}
-
-inline std::vector<Byte> frameBytes(Opcode opcode, std::uint32_t argument = 0, Byte checksum = 0) {
-  const auto frame = CommandFrame{opcode, argument, checksum}.encode();
-  return {frame.begin(), frame.end()};
-}
-
 // Asks the running command to stop once a transfer has moved `after` blocks
 // or records, as Ctrl+C in the middle of it would.
-class StopPartWay final : public TransferProgress {
+class StopPartWay final : public ForwardingEvents {
  public:
-  StopPartWay(StopRequest& stop, std::size_t after) : stop_(stop), after_(after) {}
-  void transferStarted(std::size_t) override {}
+  StopPartWay(SessionEvents& inner, StopRequest& stop, std::size_t after)
+      : ForwardingEvents(inner), stop_(stop), after_(after) {}
   void transferAdvanced(std::size_t done) override {
+    ForwardingEvents::transferAdvanced(done);
     if (done >= after_) stop_.request(kInterrupt);
   }
-  void transferEnded() override {}
   static constexpr int kInterrupt = 2;  // SIGINT
 
  private:
@@ -46,37 +36,43 @@ class StopPartWay final : public TransferProgress {
   std::size_t after_;
 };
 
-// Whether the tool's bytes on the line end with the exit token.
-inline bool endsWithExitToken(const std::vector<Byte>& sent) {
-  const ByteSpan exit = token::kExit.bytes();
-  return sent.size() >= exit.size() && std::equal(exit.rbegin(), exit.rend(), sent.rbegin());
-}
-
 class DeviceFixture : public ::testing::Test {
  protected:
   explicit DeviceFixture(sim::SimulatorOptions options = SimulatedDevice::fastOptions(),
                          LinkTimeouts timeouts = kUnheldLine)
       : sim(std::move(options)),
-        context(std::make_unique<RecordingLink>(std::make_unique<PosixSerialLink>(
-            [folder = sim.portsFolder()](int com) {
-              return folder / ("COM" + std::to_string(com));
-            },
-            timeouts))),
-        line(static_cast<RecordingLink&>(*context.link)) {
-    window.model.setSelectedPortIndex(sim.listIndex());
-    context.windows.add(kMainWindowCaption, window.model);
-    context.limits = quickLimits();
-    context.folder = files.path();
+        line(std::make_unique<RecordingLink>(std::make_unique<PosixSerialLink>(timeouts))),
+        wire(static_cast<RecordingLink&>(*line.link)),
+        port(sim.port()) {
+    line.limits = quickLimits();
+    inputs.folder = files.path();
   }
 
-  bool run(Command command) { return runCommand(context, command); }
+  // Runs `command` on `port` as a front end does, naming the serial number
+  // of the device it last heard of, and tells the user its outcome once it
+  // has returned. True when it succeeded.
+  bool run(Command command) { return run(command, user); }
+  // The same, with the command's events going to `events`.
+  bool run(Command command, SessionEvents& events) {
+    last = runCommand(line, inputs, {command, port, serialShown, compareDump}, events);
+    if (last.device) serialShown = last.device->keys.serial;
+    user.tell(last);
+    return last.succeeded();
+  }
 
   SimulatedDevice sim;
-  RecordingWindow window;
   TempFolder files;
-  UpdaterContext context;
+  DeviceLine line;
   // What the tool wrote to and read from the port, in order.
-  RecordingLink& line;
+  RecordingLink& wire;
+  CommandInputs inputs;
+  PortName port;
+  RecordingUser user;
+  // What a window shows of the device: the serial number of the last record read.
+  std::optional<std::uint32_t> serialShown;
+  bool compareDump = false;
+  // The outcome of the last command run.
+  CommandOutcome last;
 };
 
 }  // namespace kv::test

@@ -2,8 +2,8 @@
 // still well above what the simulated device needs on a busy machine.
 #pragma once
 
+#include "operations/device_line.h"
 #include "serial/link_timing.h"
-#include "operations/updater_context.h"
 
 namespace kv::test {
 

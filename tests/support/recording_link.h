@@ -13,7 +13,7 @@ class RecordingLink final : public SerialLink {
  public:
   explicit RecordingLink(std::unique_ptr<SerialLink> inner) : inner_(std::move(inner)) {}
 
-  bool openPort(int listIndex, int baud) override { return inner_->openPort(listIndex, baud); }
+  bool open(const PortName& port) override { return inner_->open(port); }
   void closePort() override { inner_->closePort(); }
   bool isOpen() const override { return inner_->isOpen(); }
   WriteResult writeAll(ByteSpan bytes) override {
@@ -30,7 +30,6 @@ class RecordingLink final : public SerialLink {
   }
   bool connectionLost() const override { return inner_->connectionLost(); }
   OpenFailure lastOpenFailure() const override { return inner_->lastOpenFailure(); }
-  std::string portName(int listIndex) const override { return inner_->portName(listIndex); }
 
   const std::vector<Byte>& sent() const { return sent_; }
   const std::vector<Byte>& received() const { return received_; }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "device_simulator.h"
+#include "serial/port_name.h"
 
 namespace kv::test {
 
@@ -22,14 +23,18 @@ class SimulatedDevice {
 
   sim::DeviceSimulator& device() { return *device_; }
   const std::filesystem::path& portsFolder() const { return folder_; }
-  // The COM list index that opens this device.
+  // The row of the window's port list that names this device.
   int listIndex() const { return kComNumber - 1; }
   // The node the tool should open for this device.
-  std::filesystem::path portPath() const { return folder_ / ("COM" + std::to_string(kComNumber)); }
+  std::filesystem::path portPath() const { return folder_ / comName(); }
+  // The port as a front end names it: COM3 of the private ports folder.
+  PortName port() const { return {comName(), portPath()}; }
   // Stops serving; the pseudo-terminal stays until destruction.
   void stop();
 
  private:
+  static std::string comName() { return "COM" + std::to_string(kComNumber); }
+
   std::filesystem::path folder_;
   std::unique_ptr<sim::DeviceSimulator> device_;
   std::jthread server_;

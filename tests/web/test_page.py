@@ -11,12 +11,14 @@ import time
 import unittest
 from pathlib import Path
 
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions
 
 from web_harness import (LINUX_BIN, WAIT, Browser, PageServer, SimulatedDevice, filled_flash,
                          make_inputs, run_cli)
 
-OPEN, UPDATE_DB = 1014, 1
+OPEN, UPDATE_DB, EXIT = 1014, 1, 2
 UPDATE_WAVE, TEST_WAVE, DUMP = 1005, 1006, 1007
 STATUS, SERIAL_NUMBER = 1009, 1024
 
@@ -158,6 +160,9 @@ class WorkingDeviceTest(PageTest):
         self.idle()
         self.assertEqual(self.page_text("dump-verdict").splitlines()[0],
                          "Matching blocks : 4097 of 4097")
+        # The keyboard is back on the button that ran the dump once its box is closed.
+        self.browser.wait_for(lambda d: d.execute_script(
+            "return document.activeElement.id") == f"c{DUMP}")
         self.driver.find_element("id", "dump-link").click()
         page_dump = self.downloaded("Dump.txt")
 
@@ -302,6 +307,27 @@ class StopTest(PageTest):
                 # button, the command line as every command does).
                 self.assertEqual(self.settle(self.device, command),
                                  self.cli_stopped(command, event))
+
+
+class StopQuestionTest(PageTest):
+    def press_escape(self):
+        ActionChains(self.driver).send_keys(Keys.ESCAPE).perform()
+
+    def test_exit_and_esc_ask_and_no_lets_the_command_finish(self):
+        """EXIT and Esc ask what Stop asks; No leaves the upload to run to its end."""
+        self.choose()
+        self.open_port()
+        self.press(UPDATE_DB)
+        self.wait_for_event(self.device, "upload-db")
+        for name, ask in (("EXIT", lambda: self.press(EXIT)), ("Esc", self.press_escape)):
+            with self.subTest(asked_by=name):
+                ask()
+                self.browser.wait_for(expected_conditions.alert_is_present())
+                self.assertEqual(self.driver.switch_to.alert.text,
+                                 STOP_LEAVES_DATABASE_INCOMPLETE)
+                self.driver.switch_to.alert.dismiss()
+        self.idle()
+        self.assertEqual(self.browser.text(STATUS), DATABASE_UPDATED)
 
 
 class VanishingDeviceTest(PageTest):

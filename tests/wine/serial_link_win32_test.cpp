@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ports/port_names.h"
+#include "protocol/protocol.h"
 
 namespace kv {
 namespace {
@@ -19,11 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kComTwoIndex = 1;
-
-Win32SerialLink makeLink() {
-  return Win32SerialLink(comPortPath);
-}
+const PortName kComTwo = comPort(2);
 
 // Wine's serial devices ignore the sharing mode that Windows' serial driver
 // enforces; what Wine cannot show is skipped, and says so.
@@ -34,31 +31,31 @@ bool underWine() {
 TEST(Win32SerialLink, OpensComTwoAndNoPortThatDoesNotExist) {
   EXPECT_EQ(comPortPath(2), L"\\\\.\\COM2");
   EXPECT_EQ(comPortPath(42), L"\\\\.\\COM42");
-  Win32SerialLink link = makeLink();
-  ASSERT_TRUE(link.openPort(kComTwoIndex, kLineBaudRate));
+  Win32SerialLink link;
+  ASSERT_TRUE(link.open(kComTwo));
   EXPECT_TRUE(link.isOpen());
   link.closePort();
   EXPECT_FALSE(link.isOpen());
-  EXPECT_TRUE(link.openPort(kComTwoIndex, kLineBaudRate)) << "closing let the port go";
+  EXPECT_TRUE(link.open(kComTwo)) << "closing let the port go";
 
-  for (const int index : {-1, 41}) {
-    Win32SerialLink missing = makeLink();
-    EXPECT_FALSE(missing.openPort(index, kLineBaudRate)) << index;
+  for (const int number : {0, 42}) {
+    Win32SerialLink missing;
+    EXPECT_FALSE(missing.open(comPort(number))) << number;
     EXPECT_FALSE(missing.isOpen());
   }
 }
 
 TEST(Win32SerialLink, HeldPortRefusesASecondOpener) {
   if (underWine()) GTEST_SKIP() << "Wine does not enforce a serial port's sharing mode";
-  Win32SerialLink link = makeLink();
-  ASSERT_TRUE(link.openPort(kComTwoIndex, kLineBaudRate));
-  Win32SerialLink second = makeLink();
-  EXPECT_FALSE(second.openPort(kComTwoIndex, kLineBaudRate));
+  Win32SerialLink link;
+  ASSERT_TRUE(link.open(kComTwo));
+  Win32SerialLink second;
+  EXPECT_FALSE(second.open(kComTwo));
 }
 
 TEST(Win32SerialLink, SilentReadEndsWithinItsWindowAndLeavesTheBuffer) {
-  Win32SerialLink link = makeLink();
-  ASSERT_TRUE(link.openPort(kComTwoIndex, kLineBaudRate));
+  Win32SerialLink link;
+  ASSERT_TRUE(link.open(kComTwo));
   std::array<Byte, 15> buffer;
   buffer.fill(0xAA);
   const auto started = Clock::now();
@@ -73,8 +70,8 @@ TEST(Win32SerialLink, SilentReadEndsWithinItsWindowAndLeavesTheBuffer) {
 // The device answers the entry token; its reply is read whole, and bytes of
 // the buffer past it keep what they held.
 TEST(Win32SerialLink, WritesTheEntryTokenAndReadsTheReply) {
-  Win32SerialLink link = makeLink();
-  ASSERT_TRUE(link.openPort(kComTwoIndex, kLineBaudRate));
+  Win32SerialLink link;
+  ASSERT_TRUE(link.open(kComTwo));
   EXPECT_TRUE(link.writeAll({}));
   const WriteResult sent = link.writeAll(token::kEntry.bytes());
   EXPECT_TRUE(sent);

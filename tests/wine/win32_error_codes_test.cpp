@@ -8,11 +8,10 @@
 #include <fstream>
 #include <string>
 
-#include "serial/open_failure.h"
-#include "protocol/protocol.h"
-#include "serial/serial_link_win32.h"
 #include "ports/port_diagnosis.h"
 #include "ports/port_texts.h"
+#include "serial/open_failure.h"
+#include "serial/serial_link_win32.h"
 
 namespace kv {
 namespace {
@@ -88,8 +87,8 @@ TEST(Win32OpenFailure, FolderFileAndMissingPathAreToldApart) {
       {folder / "missing" / "COM3", OpenStep::Open, OpenFailureReason::NoSuchPort},
   };
   for (const auto& c : cases) {
-    Win32SerialLink link([&c](int) { return c.path; });
-    EXPECT_FALSE(link.openPort(0, kLineBaudRate)) << c.path;
+    Win32SerialLink link;
+    EXPECT_FALSE(link.open({c.path.string(), c.path})) << c.path;
     EXPECT_FALSE(link.isOpen());
     const OpenFailure failure = link.lastOpenFailure();
     EXPECT_EQ(failure.step, c.step) << c.path;

@@ -22,18 +22,24 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/session_texts.h"
-#include "operations/command_worker.h"
+#include "image/image_loader.h"
+#include "operations/command_inputs.h"
+#include "operations/device_line.h"
 #include "operations/operation_texts.h"
 #include "operations/work_folder.h"
 #include "ports/platform_link.h"
 #include "ports/port_texts.h"
 #include "process/stop_signals.h"
+#include "protocol/session_texts.h"
 #include "res/dialog_templates.h"
 #include "win32/dialog_font.h"
+#include "win32/dialog_queue.h"
 #include "win32/main_window.h"
 #include "win32/registry_folder_store.h"
 #include "win32/wide_text.h"
+#include "window/port_catalog.h"
+#include "window/threaded_runner.h"
+#include "window/window_controller.h"
 #include "window/window_texts.h"
 
 namespace kv::test {
@@ -104,24 +110,45 @@ void deleteTestSettings() {
   RegDeleteTreeW(HKEY_CURRENT_USER, std::wstring(kTestSettingsKey).c_str());
 }
 
+// The key is empty while a test runs: the window starts in the current folder.
+struct EmptyTestSettings {
+  EmptyTestSettings() { deleteTestSettings(); }
+  ~EmptyTestSettings() { deleteTestSettings(); }
+  EmptyTestSettings(const EmptyTestSettings&) = delete;
+  EmptyTestSettings& operator=(const EmptyTestSettings&) = delete;
+};
+
+// The window as kvupdate.exe puts it together, its folder kept in `folders`.
+struct WindowUnderTest {
+  explicit WindowUnderTest(FolderStore& folders)
+      : controller(line, inputs, ports, runner, {.compareDump = true, .folders = &folders}) {
+    line.link = makePortLink(&line.stop);
+  }
+
+  DeviceLine line;
+  CommandInputs inputs;
+  ComPortCatalog ports;
+  win32::DialogQueue calls;
+  ThreadedRunner runner{[this](std::function<void()> call) { calls.post(std::move(call)); }};
+  WindowController controller;
+  win32::MainWindow window{GetModuleHandleW(nullptr), controller, calls};
+};
+
 class Win32WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The window starts in the folder the key holds: none.
-    deleteTestSettings();
     dialog = window.createHidden();
     ASSERT_NE(dialog, nullptr);
   }
-  void TearDown() override {
-    window.destroy();
-    deleteTestSettings();
-  }
+  void TearDown() override { window.destroy(); }
 
   HINSTANCE instance = GetModuleHandleW(nullptr);
+  EmptyTestSettings settings;
   win32::RegistryFolderStore folders{kTestSettingsKey};
-  UpdaterContext context;
-  WindowModel model;
-  win32::MainWindow window{instance, context, model, folders};
+  WindowUnderTest app{folders};
+  DeviceLine& line = app.line;
+  WindowController& controller = app.controller;
+  win32::MainWindow& window = app.window;
   HWND dialog = nullptr;
 };
 
@@ -172,7 +199,7 @@ TEST_F(Win32WindowTest, ControlsAreTheTemplatesAndEveryTextFits) {
       // The folder, whole: the system shortens it in the middle as it draws
       // it, on one line, which must be tall enough.
       EXPECT_EQ(className(child), L"Static");
-      EXPECT_EQ(windowText(child), widen(folderLine(context.folder)));
+      EXPECT_EQ(windowText(child), widen(folderLine(controller.folder())));
       const LONG style = GetWindowLongW(child, GWL_STYLE);
       EXPECT_EQ(style & SS_ELLIPSISMASK, SS_PATHELLIPSIS);
       EXPECT_EQ(style & SS_CENTERIMAGE, SS_CENTERIMAGE) << "one line, not wrapped";
@@ -274,11 +301,11 @@ struct SeenBox {
 
 // Answers every message box the window's thread shows, once it has noted how
 // the box stood; a box left unanswered would hold the test up. A question
-// (Yes or No) is answered by `answerQuestion`, given how many came before it;
-// it runs on the answerer's own thread and may wait there, bounded.
+// (Yes or No) is answered by `answerQuestion`, given how many came before it
+// and the box; it runs on the answerer's own thread and may wait there, bounded.
 class BoxAnswerer {
  public:
-  using Answer = std::function<int(std::size_t questionsBefore)>;
+  using Answer = std::function<int(std::size_t questionsBefore, HWND box)>;
 
   BoxAnswerer(DWORD thread, HWND window, Answer answerQuestion = nullptr)
       : watcher_([this, thread, window, answerQuestion](std::stop_token stop) {
@@ -294,7 +321,7 @@ class BoxAnswerer {
               }
               const bool question = GetDlgItem(box, IDYES) != nullptr;
               const int answer =
-                  question ? (answerQuestion ? answerQuestion(questions) : IDNO) : IDOK;
+                  question ? (answerQuestion ? answerQuestion(questions, box) : IDNO) : IDOK;
               if (question) ++questions;
               PostMessageW(box, WM_COMMAND, answer, 0);
               // Hidden as soon as it is answered; a box shown over it keeps it
@@ -362,19 +389,42 @@ void press(HWND dialog, int controlId) {
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, controlId)));
 }
 
+// The user picks COM `port` from the list.
+void choosePort(HWND dialog, int port) {
+  const HWND list = GetDlgItem(dialog, control::kPortList);
+  SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(port - 1), 0);
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(control::kPortList, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(list));
+}
+
+// Enter, as the dialog manager takes it from the control with the keyboard.
+void pressEnter(HWND dialog) {
+  MSG key{GetFocus(), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+  IsDialogMessageW(dialog, &key);
+}
+
+bool isEnabled(HWND dialog, int controlId) {
+  return IsWindowEnabled(GetDlgItem(dialog, controlId)) != 0;
+}
+
+std::wstring statusLine(HWND dialog) {
+  return windowText(GetDlgItem(dialog, control::kStatusLine));
+}
+
+constexpr int kPortWithNothing = 77;
+
 // A port that does not open: its box comes to the front unowned, holds the
 // window while it shows, and once answered the window is idle again, with the
-// port list and "Open COM Port" to try another port, and EXIT closes it.
+// port list and "Open COM Port" to try another port. The keyboard is back on
+// that button, not on EXIT, so Enter tries again rather than closing the
+// window; EXIT closes it.
 TEST_F(Win32WindowTest, FailedOpenBoxHoldsTheWindowThenLeavesItIdle) {
-  constexpr int kPortWithNothing = 77;
-  context.link = makeComPortLink(&context.stop);
   ShowWindow(dialog, SW_SHOW);
-  SendDlgItemMessageW(dialog, control::kPortList, CB_SETCURSEL, kPortWithNothing - 1, 0);
-  model.setSelectedPortIndex(kPortWithNothing - 1);
+  choosePort(dialog, kPortWithNothing);
   BoxAnswerer answerer(GetCurrentThreadId(), dialog);
 
   press(dialog, control::kOpenPortButton);
-  ASSERT_TRUE(pumpUntil([&] { return !model.isBusy(); }, kCommandLimit));
+  ASSERT_TRUE(pumpUntil([&] { return !controller.isBusy(); }, kCommandLimit));
   ASSERT_TRUE(pumpUntil([&] { return !answerer.seen().empty(); }, kCommandLimit));
   const SeenBox box = answerer.seen().front();
   EXPECT_EQ(box.text, widen(std::string(text::kCannotOpenPrefix) + "COM77\n" +
@@ -385,15 +435,22 @@ TEST_F(Win32WindowTest, FailedOpenBoxHoldsTheWindowThenLeavesItIdle) {
 
   EXPECT_TRUE(IsWindowEnabled(dialog));
   for (const int id : {control::kPortList, control::kOpenPortButton, control::kExitButton})
-    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, id))) << id;
+    EXPECT_TRUE(isEnabled(dialog, id)) << id;
   for (const int id : {control::kUpdateWaveButton, control::kUpdateDatabaseButton,
                        control::kTestWaveButton, control::kDumpButton})
-    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, id))) << id;
+    EXPECT_FALSE(isEnabled(dialog, id)) << id;
+
+  EXPECT_EQ(GetFocus(), GetDlgItem(dialog, control::kOpenPortButton));
+  pressEnter(dialog);
+  ASSERT_TRUE(IsWindow(dialog)) << "Enter closed the window";
+  EXPECT_TRUE(controller.isBusy()) << "Enter did not open the port again";
+  ASSERT_TRUE(pumpUntil([&] { return !controller.isBusy(); }, kCommandLimit));
+  ASSERT_TRUE(pumpUntil([&] { return answerer.seen().size() == 2; }, kCommandLimit));
 
   // Not busy: EXIT closes the window rather than saying the device is busy.
   press(dialog, control::kExitButton);
   EXPECT_FALSE(IsWindow(dialog));
-  EXPECT_EQ(answerer.seen().size(), 1u);
+  EXPECT_EQ(answerer.seen().size(), 2u);
 }
 
 // What the simulated device has noted, one line per token or command, from
@@ -412,6 +469,17 @@ std::vector<std::string> deviceLog(const std::string& unixPath, std::size_t from
 const std::vector<std::string> kOpenThenWaveTest{"entry", "info",      "exit", "closed",
                                                  "entry", "test-wave", "exit", "closed"};
 
+// Opens COM02, the simulated device, and starts its wave test, long enough
+// to be stopped.
+void startLongWaveTest(HWND dialog, const WindowController& controller) {
+  press(dialog, control::kOpenPortButton);
+  ASSERT_TRUE(pumpUntil([&] { return !controller.isBusy(); }, kCommandLimit));
+  ASSERT_TRUE(isEnabled(dialog, control::kTestWaveButton)) << "the device did not open";
+  press(dialog, control::kTestWaveButton);
+  ASSERT_TRUE(pumpUntil([&] { return statusLine(dialog) == widen(text::kTestWaveRunning); },
+                        kCommandLimit));
+}
+
 // Logging off during a command: the window asks for time, and when the
 // session ends all the same, the command is stopped at its next safe point
 // before the window lets the process go, so the exit token reaches the
@@ -419,25 +487,18 @@ const std::vector<std::string> kOpenThenWaveTest{"entry", "info",      "exit", "
 TEST_F(Win32WindowTest, EndOfSessionStopsTheRunningCommandWithTheExitToken) {
   const char* log = std::getenv("KVUPDATE_DEVICE_LOG");
   if (!log) GTEST_SKIP() << "needs the simulated device as COM2";
-  context.link = makeComPortLink(&context.stop);
   const std::size_t logged = deviceLog(log).size();
   BoxAnswerer answerer(GetCurrentThreadId(), dialog);
   EXPECT_NE(SendMessageW(dialog, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 0);
 
-  press(dialog, control::kOpenPortButton);  // COM02, the device
-  ASSERT_TRUE(pumpUntil([&] { return !model.isBusy(); }, kCommandLimit));
-  ASSERT_TRUE(model.isEnabled(control::kTestWaveButton)) << "the device did not open";
-  press(dialog, control::kTestWaveButton);
-  ASSERT_TRUE(
-      pumpUntil([&] { return model.fieldText(control::kStatusLine) == text::kTestWaveRunning; },
-                kCommandLimit));
-
+  ASSERT_NO_FATAL_FAILURE(startLongWaveTest(dialog, controller));
   EXPECT_EQ(SendMessageW(dialog, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 0);
   SendMessageW(dialog, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
-  // The command had ended when the window let the session end: its end is
-  // waiting in the queue.
-  EXPECT_TRUE(pumpUntil([&] { return !model.isBusy(); }, std::chrono::milliseconds(0)));
-  EXPECT_EQ(context.stop.reason(), kSessionEndStop);
+  // The command had ended, and the window had taken its end and closed, when
+  // it let the session end.
+  EXPECT_FALSE(controller.isBusy());
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ(line.stop.reason(), kSessionEndStop);
   EXPECT_TRUE(answerer.seen().empty()) << "nobody is left to answer a box";
 
   // The device takes the exit token once its wave test is over.
@@ -445,25 +506,24 @@ TEST_F(Win32WindowTest, EndOfSessionStopsTheRunningCommandWithTheExitToken) {
       << ::testing::PrintToString(deviceLog(log, logged));
 }
 
-// A transfer's bar carries the text every window's bar shows (the shared
-// estimate's percentage, then the time left), fitting the bar, and its tip
-// says the same; it goes when the transfer ends.
+// A transfer's bar, told from the command's thread, carries the text every
+// window's bar shows (the percentage, then the time left), fitting the bar,
+// and its tip says the same; it goes when the transfer ends.
 TEST_F(Win32WindowTest, TransferBarShowsTheSharedTextAndTipWhileATransferRuns) {
   const HWND bar = GetDlgItem(dialog, control::kTransferProgressBar);
   ShowWindow(dialog, SW_SHOW);
-  window.transferStarted(400);
-  window.transferAdvanced(168);
-  ASSERT_TRUE(pumpUntil([&] { return windowText(bar).rfind(L"42%", 0) == 0; }, kCommandLimit))
+  std::jthread([&] { window.showProgress(true, 42, "42% 0:07 left"); }).join();
+  ASSERT_TRUE(pumpUntil([&] { return windowText(bar) == L"42% 0:07 left"; }, kCommandLimit))
       << win32::narrow(windowText(bar));
   EXPECT_TRUE(IsWindowVisible(bar));
-  EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 168);
-  EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 400);
+  EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 42);
+  EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 100);
   // The widest text a transfer shows.
   expectTextFits(bar, L"99% 59:59 left", 0);
 
   EXPECT_EQ(tipText(dialog, bar), windowText(bar));
 
-  window.transferEnded();
+  std::jthread([&] { window.showProgress(false, 0, {}); }).join();
   ASSERT_TRUE(pumpUntil([&] { return !IsWindowVisible(bar); }, kCommandLimit));
 }
 
@@ -508,52 +568,63 @@ class TestFolder {
 
 // The first start shows the current folder; CameraDB.sr, a wave file or a
 // folder dropped on the window chooses its folder, shown in the line and
-// remembered for the next start; while a command runs, the folder stays.
+// remembered for the next start. Another file is refused in a box; what is
+// not there is not taken at all. While a command runs, the folder stays.
 TEST_F(Win32WindowTest, DroppedFileOrFolderChoosesItsFolderForNowAndTheNextStart) {
-  const HWND line = GetDlgItem(dialog, control::kFolderLine);
-  EXPECT_EQ(context.folder, std::filesystem::current_path());
-  EXPECT_EQ(tipText(dialog, line), widen(folderLine(context.folder)));
+  const HWND folderLineControl = GetDlgItem(dialog, control::kFolderLine);
+  EXPECT_EQ(controller.folder(), std::filesystem::current_path());
+  EXPECT_EQ(tipText(dialog, folderLineControl), widen(folderLine(controller.folder())));
+  BoxAnswerer answerer(GetCurrentThreadId(), dialog);
 
   const TestFolder folder(L"kvupdate drop Ünïcode 測試");
   const std::filesystem::path waves = folder.path() / L"Voice prompts 語音";
   std::filesystem::create_directories(waves);
   std::ofstream(folder.path() / "CameraDB.sr") << "database";
-  std::ofstream(waves / "1.wav") << "wave";
+  const std::filesystem::path wave = waves / kWaveFileNames.front();
+  std::ofstream(wave) << "wave";
+  std::ofstream(folder.path() / "notes.txt") << "notes";
   struct Drop {
     std::filesystem::path dropped;
     std::filesystem::path chosen;
   };
   const Drop drops[] = {
       {folder.path() / "CameraDB.sr", folder.path()},
-      {waves / "1.wav", waves},
+      {wave, waves},
       {folder.path(), folder.path()},
       {waves, waves},
-      {waves / "missing.wav", waves},  // nothing there: the folder stays
+      {waves / kWaveFileNames.back(), waves},  // nothing there: the folder stays
+      {folder.path() / "notes.txt", waves},    // refused: the folder stays
   };
   for (const Drop& each : drops) {
     SCOPED_TRACE(win32::narrow(each.dropped.wstring()));
     drop(dialog, each.dropped);
-    EXPECT_EQ(context.folder, each.chosen);
-    EXPECT_EQ(tipText(dialog, line), widen(folderLine(each.chosen)));
-    EXPECT_NE(tipText(dialog, line).find(folder.path().filename().wstring()), std::wstring::npos)
+    EXPECT_EQ(controller.folder(), each.chosen);
+    EXPECT_EQ(tipText(dialog, folderLineControl), widen(folderLine(each.chosen)));
+    EXPECT_NE(tipText(dialog, folderLineControl).find(folder.path().filename().wstring()),
+              std::wstring::npos)
         << "a name that is valid Unicode is shown as it is, not escaped";
     EXPECT_EQ(folders.load(), each.chosen);
   }
+  const std::vector<SeenBox> refusals = answerer.seen();
+  ASSERT_EQ(refusals.size(), 1u) << "only notes.txt is refused";
+  EXPECT_NE(refusals.front().text.find(L"notes.txt"), std::wstring::npos);
+  EXPECT_FALSE(refusals.front().owned);
 
-  model.setBusy(true);
+  // The command's end waits in the dialog's queue until the messages are run.
+  choosePort(dialog, kPortWithNothing);
+  press(dialog, control::kOpenPortButton);
+  ASSERT_TRUE(controller.isBusy());
   drop(dialog, folder.path());
-  EXPECT_EQ(context.folder, waves) << "a running command keeps its folder";
-  model.setBusy(false);
+  EXPECT_EQ(controller.folder(), waves) << "a running command keeps its folder";
+  ASSERT_TRUE(pumpUntil([&] { return !controller.isBusy(); }, kCommandLimit));
 
-  UpdaterContext nextContext;
-  WindowModel nextModel;
-  win32::MainWindow next{instance, nextContext, nextModel, folders};
-  const HWND nextDialog = next.createHidden();
+  WindowUnderTest next{folders};
+  const HWND nextDialog = next.window.createHidden();
   ASSERT_NE(nextDialog, nullptr);
-  EXPECT_EQ(nextContext.folder, waves);
+  EXPECT_EQ(next.controller.folder(), waves);
   EXPECT_EQ(tipText(nextDialog, GetDlgItem(nextDialog, control::kFolderLine)),
             widen(folderLine(waves)));
-  next.destroy();
+  next.window.destroy();
 }
 
 // A long folder is whole in the line's tip, even beyond the tip's own
@@ -563,12 +634,12 @@ TEST_F(Win32WindowTest, FolderLineTipHoldsALongFolderWhole) {
   std::filesystem::path deep = top.path();
   for (int level = 0; level < 4; ++level) deep /= L"a folder with a rather long name";
   std::filesystem::create_directories(deep);
-  ASSERT_TRUE(useFolder(context, model, deep));
-  const HWND line = GetDlgItem(dialog, control::kFolderLine);
+  ASSERT_TRUE(controller.chooseFolder(deep));
+  const HWND folderLineControl = GetDlgItem(dialog, control::kFolderLine);
   const std::wstring whole = widen(folderLine(deep));
   ASSERT_GT(whole.size(), 80u);
-  EXPECT_EQ(windowText(line), whole);
-  EXPECT_EQ(tipText(dialog, line), whole);
+  EXPECT_EQ(windowText(folderLineControl), whole);
+  EXPECT_EQ(tipText(dialog, folderLineControl), whole);
 }
 
 // The value the README names, as a REG_SZ; the user's own is put back after.
@@ -616,18 +687,6 @@ TEST(RegistryFolderStore, NothingUntilAFolderIsSavedThenTheLastOne) {
   deleteTestSettings();
 }
 
-// Opens COM02, the simulated device, and starts its wave test, long enough
-// to be stopped.
-void startLongWaveTest(HWND dialog, const WindowModel& model) {
-  press(dialog, control::kOpenPortButton);
-  ASSERT_TRUE(pumpUntil([&] { return !model.isBusy(); }, kCommandLimit));
-  ASSERT_TRUE(model.isEnabled(control::kTestWaveButton)) << "the device did not open";
-  press(dialog, control::kTestWaveButton);
-  ASSERT_TRUE(
-      pumpUntil([&] { return model.fieldText(control::kStatusLine) == text::kTestWaveRunning; },
-                kCommandLimit));
-}
-
 std::vector<std::wstring> textsOf(const std::vector<SeenBox>& boxes) {
   std::vector<std::wstring> texts;
   for (const SeenBox& box : boxes) texts.push_back(box.text);
@@ -641,19 +700,18 @@ std::vector<std::wstring> textsOf(const std::vector<SeenBox>& boxes) {
 TEST_F(Win32WindowTest, ExitDuringACommandAsksAndYesStopsItWithTheWindowLeftOpen) {
   const char* log = std::getenv("KVUPDATE_DEVICE_LOG");
   if (!log) GTEST_SKIP() << "needs the simulated device as COM2";
-  context.link = makeComPortLink(&context.stop);
   const std::size_t logged = deviceLog(log).size();
-  BoxAnswerer answerer(GetCurrentThreadId(), dialog, [](std::size_t) { return IDYES; });
+  BoxAnswerer answerer(GetCurrentThreadId(), dialog, [](std::size_t, HWND) { return IDYES; });
   ShowWindow(dialog, SW_SHOW);
-  ASSERT_NO_FATAL_FAILURE(startLongWaveTest(dialog, model));
+  ASSERT_NO_FATAL_FAILURE(startLongWaveTest(dialog, controller));
   // The button pressed is disabled: EXIT has the keyboard, so that Esc reaches the window.
   EXPECT_EQ(GetFocus(), GetDlgItem(dialog, control::kExitButton));
 
   press(dialog, control::kExitButton);
   // The stop waits for the line to settle after the exit token.
-  ASSERT_TRUE(model.isBusy());
+  ASSERT_TRUE(controller.isBusy());
   press(dialog, control::kExitButton);
-  ASSERT_TRUE(pumpUntil([&] { return !model.isBusy(); }, kCommandLimit));
+  ASSERT_TRUE(pumpUntil([&] { return !controller.isBusy(); }, kCommandLimit));
   ASSERT_TRUE(pumpUntil([&] { return answerer.seen().size() >= 3; }, kCommandLimit));
 
   const std::vector<SeenBox> seen = answerer.seen();
@@ -664,7 +722,7 @@ TEST_F(Win32WindowTest, ExitDuringACommandAsksAndYesStopsItWithTheWindowLeftOpen
                                                              widen(window_text::kDeviceBusy),
                                                              widen(text::kStopped)));
   EXPECT_TRUE(IsWindow(dialog));
-  EXPECT_TRUE(model.isEnabled(control::kTestWaveButton));
+  EXPECT_TRUE(isEnabled(dialog, control::kTestWaveButton));
   EXPECT_TRUE(pumpUntil([&] { return deviceLog(log, logged) == kOpenThenWaveTest; }, kCommandLimit))
       << ::testing::PrintToString(deviceLog(log, logged));
 
@@ -674,25 +732,28 @@ TEST_F(Win32WindowTest, ExitDuringACommandAsksAndYesStopsItWithTheWindowLeftOpen
 }
 
 // No lets the command go on to its end. A question still open when the
-// command ends stops nothing, whatever the answer.
-TEST_F(Win32WindowTest, NoOrAnAnswerAfterTheEndLetsTheCommandFinish) {
+// command ends is closed by the window, as No: it stops nothing.
+TEST_F(Win32WindowTest, NoOrAnEndBeforeTheAnswerLetsTheCommandFinish) {
   if (!std::getenv("KVUPDATE_DEVICE_LOG")) GTEST_SKIP() << "needs the simulated device as COM2";
-  context.link = makeComPortLink(&context.stop);
-  const HWND testButton = GetDlgItem(dialog, control::kTestWaveButton);
-  BoxAnswerer answerer(GetCurrentThreadId(), dialog, [testButton](std::size_t before) {
+  // The second question is left to the command's end, within bounds.
+  enum class Closed { NotYet, ByTheWindow, ByTheAnswer };
+  std::atomic<Closed> second = Closed::NotYet;
+  BoxAnswerer answerer(GetCurrentThreadId(), dialog, [&second](std::size_t before, HWND box) {
     if (before == 0) return IDNO;
-    // The second is answered once the command has ended.
-    for (int poll = 0; poll < 1000 && !IsWindowEnabled(testButton); ++poll) Sleep(20);
+    for (int poll = 0; poll < 1000 && IsWindow(box); ++poll) Sleep(20);
+    second = IsWindow(box) ? Closed::ByTheAnswer : Closed::ByTheWindow;
     return IDYES;
   });
-  ASSERT_NO_FATAL_FAILURE(startLongWaveTest(dialog, model));
+  ASSERT_NO_FATAL_FAILURE(startLongWaveTest(dialog, controller));
 
   press(dialog, control::kExitButton);
-  EXPECT_FALSE(context.stop.requested());
+  EXPECT_FALSE(line.stop.requested());
   press(dialog, control::kExitButton);
-  EXPECT_FALSE(model.isBusy()) << "the question was open until the command ended";
-  EXPECT_FALSE(context.stop.requested());
-  EXPECT_EQ(model.fieldText(control::kStatusLine), text::kTestWaveOver);
+  EXPECT_FALSE(controller.isBusy()) << "the question was open until the command ended";
+  ASSERT_TRUE(pumpUntil([&] { return second != Closed::NotYet; }, kCommandLimit));
+  EXPECT_EQ(second, Closed::ByTheWindow) << "the question outlived the command";
+  EXPECT_FALSE(line.stop.requested());
+  EXPECT_EQ(statusLine(dialog), widen(text::kTestWaveOver));
   const std::wstring question = widen(stopQuestion(Command::TestWave));
   EXPECT_EQ(textsOf(answerer.seen()), (std::vector<std::wstring>{question, question}));
   EXPECT_TRUE(IsWindow(dialog));
@@ -702,22 +763,18 @@ TEST_F(Win32WindowTest, NoOrAnAnswerAfterTheEndLetsTheCommandFinish) {
 // the device on another port enables the four commands.
 TEST_F(Win32WindowTest, AfterAFailedPortTheDeviceOnAnotherEnablesTheCommands) {
   if (!std::getenv("KVUPDATE_DEVICE_LOG")) GTEST_SKIP() << "needs the simulated device as COM2";
-  context.link = makeComPortLink(&context.stop);
   BoxAnswerer answerer(GetCurrentThreadId(), dialog);
   const int commands[] = {control::kUpdateWaveButton, control::kUpdateDatabaseButton,
                           control::kTestWaveButton, control::kDumpButton};
   const int portChoice[] = {control::kPortList, control::kOpenPortButton};
-  for (const int port : {77, 2}) {
+  for (const int port : {kPortWithNothing, 2}) {
     SCOPED_TRACE(port);
-    SendDlgItemMessageW(dialog, control::kPortList, CB_SETCURSEL, port - 1, 0);
-    model.setSelectedPortIndex(port - 1);
+    choosePort(dialog, port);
     press(dialog, control::kOpenPortButton);
-    ASSERT_TRUE(pumpUntil([&] { return !model.isBusy(); }, kCommandLimit));
+    ASSERT_TRUE(pumpUntil([&] { return !controller.isBusy(); }, kCommandLimit));
     const bool answered = port == 2;
-    for (const int id : commands)
-      EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, id)) != 0, answered) << id;
-    for (const int id : portChoice)
-      EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, id)) != 0, !answered) << id;
+    for (const int id : commands) EXPECT_EQ(isEnabled(dialog, id), answered) << id;
+    for (const int id : portChoice) EXPECT_EQ(isEnabled(dialog, id), !answered) << id;
   }
   EXPECT_EQ(answerer.seen().size(), 1u) << "only the failed port's box";
 }

@@ -22,7 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr std::array<std::pair<Fault, std::string_view>, 21> kFaultNames{{
+constexpr std::array<std::pair<Fault, std::string_view>, 22> kFaultNames{{
     {Fault::NoEntryReply, "no-entry-reply"},
     {Fault::WrongEntryReply, "wrong-entry-reply"},
     {Fault::EntryReplyWithoutNul, "entry-reply-without-nul"},
@@ -44,6 +44,7 @@ constexpr std::array<std::pair<Fault, std::string_view>, 21> kFaultNames{{
     {Fault::LingeringDump, "lingering-dump"},
     {Fault::KeepsUnfinishedUpload, "keeps-unfinished-upload"},
     {Fault::HangUpAtEntry, "hang-up-at-entry"},
+    {Fault::HangUpInTransfer, "hang-up-in-transfer"},
 }};
 
 constexpr std::string_view kWrongEntryReply{"KV GPS-BT\0", 10};  // NUL included
@@ -579,7 +580,7 @@ DeviceSimulator::LineStatus DeviceSimulator::receiveUpload(Connection& line,
                                                            const CommandFrame& frame) {
   const bool database = frame.opcode == opcode::kBeginDatabaseUpload;
   const std::size_t length = frame.argument;
-  const std::size_t hangUpAt = has(Fault::HangUp) ? length / 2 : length + 1;
+  const std::size_t hangUpAt = hangsUpInTransfer() ? length / 2 : length + 1;
   std::vector<Byte> image;
   image.reserve(std::min<std::size_t>(length, kFlashCapacity));
   Byte checksum = 0;
@@ -638,7 +639,7 @@ DeviceSimulator::LineStatus DeviceSimulator::sendDump(Connection& line) {
   if (stored.size() > kModeByte) header[kModeByte] = stored[kModeByte];
   // Header and records go out as one stream, as the flash is read.
   std::vector<Byte> stream(header.begin(), header.end());
-  const std::size_t sent = has(Fault::TruncatedDump) || has(Fault::HangUp) ? records / 2 : records;
+  const std::size_t sent = has(Fault::TruncatedDump) || hangsUpInTransfer() ? records / 2 : records;
   for (std::size_t r = 0; r < sent; ++r) {
     std::array<Byte, kDumpRecordSize> record;
     record.fill(kErasedFlash);
@@ -651,7 +652,7 @@ DeviceSimulator::LineStatus DeviceSimulator::sendDump(Connection& line) {
   if (has(Fault::TruncatedDump) && sent < records) stream.push_back(kErasedFlash);
   if (has(Fault::LingeringDump)) return sendLingeringDump(line, stream);
   const LineStatus status = line.send(stream);
-  if (status == LineStatus::Ok && has(Fault::HangUp)) return hangUpNow(line);
+  if (status == LineStatus::Ok && hangsUpInTransfer()) return hangUpNow(line);
   return status;
 }
 

@@ -42,6 +42,7 @@ enum class Fault {
   NoiseBeforeToken,      // a burst of other bytes before each done token
   HangUp,                // hangs up in the middle of the exchange after the entry
   HangUpAtEntry,         // hangs up instead of answering the entry token
+  HangUpInTransfer,      // answers every query, then hangs up half-way through an image or a dump
   ChecksumError,         // reports every upload as damaged
   SilentAfterUpload,     // takes an upload and then says nothing
   TruncatedDump,         // stops half-way through the dump, one byte into a record
@@ -144,6 +145,8 @@ class DeviceSimulator {
   LineStatus hangUpNow(Connection& line);
   void keepInFlashFile(const std::vector<Byte>& image) const;
   bool has(Fault fault) const;
+  // Whether an upload or a dump breaks off half-way with a hang-up.
+  bool hangsUpInTransfer() const { return has(Fault::HangUp) || has(Fault::HangUpInTransfer); }
   std::optional<std::uint32_t> announcedDumpCount() const;
   SimulatorOptions::CutRecord cutRecord() const;
   void record(bool fromTool, ByteSpan bytes);

@@ -1,5 +1,5 @@
-// Control IDs of the main window. Operations address the window's fields and
-// buttons by these numbers, as the dialog template defines them.
+// Control IDs of the main window: the numbers its description gives each
+// field and button, by which the window controller and the views name them.
 #pragma once
 
 namespace kv::control {
@@ -32,16 +32,3 @@ inline constexpr int kCommandControls[] = {
     kTestWaveButton, kDumpButton,     kFolderButton};
 
 }  // namespace kv::control
-
-namespace kv {
-// A text field of the main window that operations write, named by its control ID.
-enum class DisplayField : int {
-  StatusLine = control::kStatusLine,
-  DataSizeField = control::kDataSizeField,
-  SerialNumber = control::kSerialNumberField,
-  DatabaseVersion = control::kDatabaseVersionField,
-  FirmwareVersion = control::kFirmwareVersionField,
-  HardwareVersion = control::kHardwareVersionField,
-  FolderLine = control::kFolderLine,
-};
-}  // namespace kv

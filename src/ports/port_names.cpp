@@ -1,0 +1,15 @@
+#include "ports/port_names.h"
+
+#include "text/printable_text.h"
+
+namespace kv {
+
+PortName comPort(int comNumber) {
+  return {"COM" + std::to_string(comNumber), comPortPath(comNumber)};
+}
+
+PortName devicePort(const std::string& device) {
+  return {printableText(device), std::filesystem::path(device)};
+}
+
+}  // namespace kv

@@ -1,0 +1,86 @@
+#include "web/page_view.h"
+
+#include <emscripten.h>
+
+#include <cstdio>
+
+namespace kv::web {
+namespace {
+
+EM_JS(void, pageShowText, (int id, const char* text),
+      { Module.page.showText(id, UTF8ToString(text)); });
+EM_JS(void, pageShowEnabled, (int id, int enabled), { Module.page.showEnabled(id, enabled != 0); });
+EM_JS(void, pageShowProgress, (int shown, int percent, const char* text),
+      { Module.page.showProgress(shown != 0, percent, UTF8ToString(text)); });
+EM_JS(void, pageShowBusy, (int busy), { Module.page.showBusy(busy != 0); });
+EM_JS(void, pageShowMessage, (const char* text, const char* caption),
+      { Module.page.showMessage(UTF8ToString(text), caption ? UTF8ToString(caption) : null); });
+EM_JS(void, pageAskToStop, (const char* question),
+      { Module.page.askToStop(UTF8ToString(question)); });
+EM_JS(void, pageFocus, (int id), { Module.page.focus(id); });
+EM_JS(void, pageSelectPortRow, (int row), { Module.page.selectPortRow(row); });
+EM_JS(void, pageCloseWindow, (), { Module.page.closeWindow(); });
+EM_JS(void, pageOfferDump, (const char* verdict),
+      { Module.page.offerDump(UTF8ToString(verdict)); });
+
+}  // namespace
+
+void PageView::showText(int controlId, const std::string& text) {
+  pageShowText(controlId, text.c_str());
+}
+
+void PageView::showEnabled(int controlId, bool enabled) {
+  pageShowEnabled(controlId, enabled ? 1 : 0);
+}
+
+void PageView::showProgress(bool shown, int percent, const std::string& text) {
+  pageShowProgress(shown ? 1 : 0, percent, text.c_str());
+}
+
+void PageView::showBusy(bool busy) {
+  pageShowBusy(busy ? 1 : 0);
+}
+
+// The page's box shows a caption line only for the window's own boxes.
+void PageView::showMessage(const std::string& text, const std::string& caption) {
+  pageShowMessage(text.c_str(), caption.empty() ? nullptr : caption.c_str());
+}
+
+// Standard error is the browser's console.
+void PageView::logMessage(const std::string& text, const std::string& caption) {
+  std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
+}
+
+// The browser's own question box has no caption of its own to set.
+void PageView::askToStop(const std::string& question, const std::string& /*caption*/) {
+  pageAskToStop(question.c_str());
+}
+
+// The question is window.confirm, which holds the page's one thread while it
+// is up: no command ends meanwhile, so there is never one to close.
+void PageView::dismissStopQuestion() {}
+
+// The page has no folder line or folder button: its files are chosen with
+// its own choosers.
+void PageView::askForFolder(const std::filesystem::path& /*current*/) {}
+
+void PageView::focus(int controlId) {
+  pageFocus(controlId);
+}
+
+// The browser's chooser named the page's one port; there is nothing to add.
+void PageView::showPortTips(const std::vector<std::string>& /*tips*/) {}
+
+void PageView::selectPortRow(int row) {
+  pageSelectPortRow(row);
+}
+
+void PageView::closeWindow() {
+  pageCloseWindow();
+}
+
+void PageView::offerDump(const std::string& verdict) {
+  pageOfferDump(verdict.c_str());
+}
+
+}  // namespace kv::web
