@@ -88,8 +88,10 @@ HICON loadAppIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
 // it would leave the window free to come over it, busy and unclosable while
 // the box waits out of sight; task-modal, it holds the window until it is
 // answered, and it comes to the front even when the user is elsewhere.
+// Titled with the program's name: a box without a caption Windows titles "Error".
 void showPlainBox(const std::wstring& text) {
-  MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
+  MessageBoxW(nullptr, text.c_str(), widen(window_text::kProgramName).c_str(),
+              MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
 }
 
 std::wstring windowText(HWND window) {
@@ -395,9 +397,11 @@ void MainWindow::showProgressNow(bool shown, int percent, const std::wstring& te
   ITaskbarList3* taskbar = nullptr;
   if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
                                  IID_ITaskbarList3, reinterpret_cast<void**>(&taskbar)))) {
-    if (shown) {
+    // The list takes no other call before it is initialised.
+    const bool ready = SUCCEEDED(taskbar->HrInit());
+    if (ready && shown) {
       taskbar->SetProgressValue(dialog_, static_cast<ULONGLONG>(percent), kFullBar);
-    } else {
+    } else if (ready) {
       taskbar->SetProgressState(dialog_, TBPF_NOPROGRESS);
     }
     taskbar->Release();

@@ -430,6 +430,9 @@ TEST_F(Win32WindowTest, FailedOpenBoxHoldsTheWindowThenLeavesItIdle) {
   EXPECT_EQ(box.text, widen(std::string(text::kCannotOpenPrefix) + "COM77\n" +
                             std::string(text::kNoSuchPort)));
   EXPECT_FALSE(box.owned);
+  // The program's name, as an ownerless box of a program has always been
+  // titled; with no caption Windows would title it "Error".
+  EXPECT_EQ(box.caption, widen(window_text::kProgramName));
   EXPECT_FALSE(box.windowEnabled) << "the box holds the window while it shows";
   EXPECT_TRUE(box.foreground);
 
