@@ -94,12 +94,8 @@ std::string usage() {
          "ports whose dump files would have one name.\n"
          "\n"
          "Texts the window would show go to standard output, one per line; messages to\n"
-         "standard error. Ctrl+C (or closing the terminal, SIGTERM, SIGQUIT, SIGUSR1,\n"
-         "SIGUSR2, SIGALRM) stops the command safely: a wait or a dump ends with the\n"
-         "device out of update mode, an upload at its next block.\n"
-         "Exit status: 0 the command succeeded, 1 it failed, 2 wrong usage, 128 + the\n"
-         "signal's number when a signal stopped it (130 for Ctrl+C, 129 for a closed\n"
-         "terminal or console window).\n"
+         "standard error.\n" +
+         std::string(stopUsage()) +
          "\n"
          "update-wave sends these files, end to end in this order:\n" +
          waveFileList();

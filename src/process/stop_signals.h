@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "process/stop_request.h"
@@ -51,5 +52,9 @@ class StopSignals {
 // The exit status of a program stopped by `reason` (a signal number): the
 // shell's own convention, 128 + the signal.
 int exitStatusForStop(int reason);
+
+// How a user stops a command on this platform and the exit statuses that
+// follow, as whole lines for a usage text.
+std::string_view stopUsage();
 
 }  // namespace kv

@@ -91,4 +91,13 @@ int exitStatusForStop(int reason) {
   return kSignalExitBase + reason;
 }
 
+std::string_view stopUsage() {
+  return "Ctrl+C (or closing the terminal, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM)\n"
+         "stops the command safely: a wait or a dump ends with the device out of update\n"
+         "mode, an upload at its next block.\n"
+         "Exit status: 0 the command succeeded, 1 it failed, 2 wrong usage, 128 + the\n"
+         "signal's number when a signal stopped it (130 for Ctrl+C, 129 for a closed\n"
+         "terminal).\n";
+}
+
 }  // namespace kv

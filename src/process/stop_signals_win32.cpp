@@ -85,4 +85,16 @@ int exitStatusForStop(int reason) {
   return kSignalExitBase + reason;
 }
 
+// Windows has no signals to name: its console's keys and window, with the
+// statuses that their signal numbers give.
+std::string_view stopUsage() {
+  static_assert(kSignalExitBase + kInterrupt == 130 && kSignalExitBase + kBreak == 149 &&
+                kSignalExitBase + kHangUp == 129);
+  return "Ctrl+C, Ctrl+Break or closing the console window stops the command safely: a\n"
+         "wait or a dump ends with the device out of update mode, an upload at its next\n"
+         "block.\n"
+         "Exit status: 0 the command succeeded, 1 it failed, 2 wrong usage; when stopped,\n"
+         "130 for Ctrl+C, 149 for Ctrl+Break, 129 for a closed console window.\n";
+}
+
 }  // namespace kv

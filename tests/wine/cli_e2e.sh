@@ -321,5 +321,21 @@ Try 'kvupdate --help'." ] || fail "window --bogus said '$(cat "$dir/err")'"
 }
 window_answer_case
 
+# Windows has no signals a user sends: the help names the console's keys and
+# window, with the exit status each gives, and no POSIX signal.
+help_case() {
+  local dir="$scratch/help" before=$failures
+  mkdir -p "$dir"
+  (cd "$dir" && wine "$windows_bin/kvupdate-cli.exe" --help >raw-out 2>/dev/null) ||
+    fail "help: exit status $?"
+  tr -d '\r' <"$dir/raw-out" >"$dir/out"
+  grep -q "Ctrl+C, Ctrl+Break or closing the console window stops" "$dir/out" ||
+    fail "help names not the console's keys"
+  grep -q "149 for Ctrl+Break" "$dir/out" || fail "help gives not Ctrl+Break's status"
+  grep -q "SIGQUIT" "$dir/out" && fail "help names a POSIX signal"
+  [ $failures -eq $before ] && passed=$((passed + 1)) && echo "ok   help"
+}
+help_case
+
 echo "$passed passed, $failures failed"
 [ $failures -eq 0 ]
