@@ -26,10 +26,19 @@ std::FILE* createNewFile(const std::filesystem::path& path, std::error_code& err
   return file;
 }
 
+std::error_code syncToDisk(std::FILE* file) {
+  if (::fsync(::fileno(file)) == 0) return {};
+  return std::error_code(errno, std::generic_category());
+}
+
 std::error_code moveOver(const std::filesystem::path& from, const std::filesystem::path& to) {
   std::error_code error;
   std::filesystem::rename(from, to, error);
   return error;
+}
+
+void removeFile(const std::filesystem::path& path) {
+  ::unlink(path.c_str());
 }
 
 }  // namespace kv

@@ -6,17 +6,45 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace kv {
+namespace {
+
+// Plain names stop at MAX_PATH (260 characters), and the temporary name adds
+// a score of characters to Dump.txt's: a folder with a long path would
+// refuse it. A full name with the \\?\ prefix has no such limit.
+std::wstring longPathForm(const std::filesystem::path& path) {
+  constexpr std::wstring_view kLongPrefix = LR"(\\?\)";
+  constexpr std::wstring_view kDevicePrefix = LR"(\\.\)";
+  constexpr std::wstring_view kShareStart = LR"(\\)";
+  constexpr std::wstring_view kLongShareStart = LR"(\\?\UNC\)";
+  const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  std::wstring full(length, L'\0');
+  if (length == 0 || GetFullPathNameW(path.c_str(), length, full.data(), nullptr) >= length)
+    return path.native();
+  full.resize(length - 1);
+  if (full.starts_with(kLongPrefix) || full.starts_with(kDevicePrefix)) return full;
+  if (full.starts_with(kShareStart))
+    return std::wstring(kLongShareStart) + full.substr(kShareStart.size());
+  return std::wstring(kLongPrefix) + full;
+}
+
+std::error_code lastError() {
+  return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+}
+
+}  // namespace
 
 // msvcrt.dll's fopen knows no "x" mode (it fails with EINVAL), so the file is
 // made new by the system itself, by its wide name, and only then given to
 // the C runtime.
 std::FILE* createNewFile(const std::filesystem::path& path, std::error_code& error) {
-  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = CreateFileW(longPathForm(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+    error = lastError();
     return nullptr;
   }
   const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
@@ -33,11 +61,22 @@ std::FILE* createNewFile(const std::filesystem::path& path, std::error_code& err
   return file;
 }
 
+// MoveFileExW's write-through covers the rename only, not the data.
+std::error_code syncToDisk(std::FILE* file) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  return FlushFileBuffers(handle) ? std::error_code() : lastError();
+}
+
 // Write-through, so that the new name points at the data once this returns.
 std::error_code moveOver(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (MoveFileExW(longPathForm(from).c_str(), longPathForm(to).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return {};
-  return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+  return lastError();
+}
+
+void removeFile(const std::filesystem::path& path) {
+  DeleteFileW(longPathForm(path).c_str());
 }
 
 }  // namespace kv

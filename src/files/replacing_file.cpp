@@ -1,14 +1,19 @@
 #include "files/replacing_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "files/exclusive_file.h"
 
 namespace kv {
 namespace {
+
+// How long a refused rename waits before it is tried again.
+constexpr std::chrono::milliseconds kReplaceRetryPause{100};
 
 // Names are drawn at random, so that two tools in one folder never meet.
 constexpr int kNameAttempts = 16;
@@ -32,25 +37,45 @@ std::string randomSuffix() {
   return text;
 }
 
-// The target's name and `suffix`, beside it. A target whose name is near the
-// limit gives up the end of its name, on a character's border, so that the
-// temporary name is never too long where the target's is not.
+// `head` and `tail` as one name, beside the target. A head that would make
+// the name too long gives up its end, on a character's border, so that a
+// name made from the target's is never too long where the target's is not.
+std::filesystem::path besideTarget(const std::filesystem::path& target, std::u8string head,
+                                   const std::u8string& tail) {
+  if (head.size() + tail.size() > kNameLimit) {
+    std::size_t keep = kNameLimit - std::min(tail.size(), kNameLimit);
+    // A UTF-8 continuation byte carries on the character begun before it.
+    while (keep > 0 && (static_cast<unsigned char>(head[keep]) & 0xC0) == 0x80) --keep;
+    head.resize(keep);
+  }
+  return target.parent_path() / std::filesystem::path(head + tail);
+}
+
 std::filesystem::path temporaryName(const std::filesystem::path& target,
                                     const std::string& suffix) {
-  std::u8string name = target.filename().u8string();
-  const std::u8string tail(suffix.begin(), suffix.end());
-  if (name.size() + tail.size() > kNameLimit) {
-    std::size_t keep = kNameLimit - tail.size();
-    // A UTF-8 continuation byte carries on the character begun before it.
-    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-    name.resize(keep);
-  }
-  return target.parent_path() / std::filesystem::path(name + tail);
+  return besideTarget(target, target.filename().u8string(),
+                      std::u8string(suffix.begin(), suffix.end()));
+}
+
+// "Dump-new.txt" for "Dump.txt": a name that says what it holds and still
+// opens as the target does.
+std::filesystem::path keptName(const std::filesystem::path& target) {
+  return besideTarget(target, target.stem().u8string(), u8"-new" + target.extension().u8string());
+}
+
+// Windows refuses to replace a read-only file; waiting will not change that.
+bool isReadOnly(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  return !error && std::filesystem::is_regular_file(status) &&
+         (status.permissions() & std::filesystem::perms::owner_write) ==
+             std::filesystem::perms::none;
 }
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(std::filesystem::path target) : target_(std::move(target)) {}
+ReplacingFile::ReplacingFile(std::filesystem::path target, FinishingCalls calls)
+    : target_(std::move(target)), calls_(std::move(calls)) {}
 
 ReplacingFile::~ReplacingFile() {
   discard();
@@ -58,7 +83,9 @@ ReplacingFile::~ReplacingFile() {
 
 bool ReplacingFile::create() {
   failed_ = false;
+  targetReadOnly_ = false;
   error_.clear();
+  kept_.clear();
   std::error_code error;
   if (std::filesystem::is_directory(target_, error)) {
     error_ = std::make_error_code(std::errc::is_a_directory);
@@ -83,29 +110,61 @@ bool ReplacingFile::write(std::string_view text) {
 
 bool ReplacingFile::commit() {
   if (!file_ || failed_) return false;
-  errno = 0;
-  const bool flushed = std::fflush(file_) == 0;
-  if (!flushed) error_ = systemError();
-  const bool closed = std::fclose(file_) == 0 && flushed;
-  if (!closed && !error_) error_ = systemError();
-  file_ = nullptr;
-  if (closed) error_ = moveOver(temporary_, target_);
-  if (!closed || error_) {
+  if (!finishTemporary()) {
     discard();
+    return false;
+  }
+  error_ = replaceTarget();
+  if (error_) {
+    keepBeside();
     return false;
   }
   temporary_.clear();
   return true;
 }
 
+// Flushed, on the disk and closed, or the first reason it is not.
+bool ReplacingFile::finishTemporary() {
+  errno = 0;
+  bool finished = std::fflush(file_) == 0;
+  if (!finished) error_ = systemError();
+  if (finished) {
+    error_ = calls_.sync(file_);
+    finished = !error_;
+  }
+  errno = 0;
+  const bool closed = std::fclose(file_) == 0;
+  if (!closed && finished) error_ = systemError();
+  file_ = nullptr;
+  return finished && closed;
+}
+
+// Another program that holds the target open (and lets others read it)
+// mostly lets go within a moment, so a refused rename is tried again for a
+// while.
+std::error_code ReplacingFile::replaceTarget() {
+  const auto giveUp = std::chrono::steady_clock::now() + calls_.patience;
+  for (;;) {
+    const std::error_code error = calls_.moveOver(temporary_, target_);
+    targetReadOnly_ = error && isReadOnly(target_);
+    if (!error || targetReadOnly_ || std::chrono::steady_clock::now() >= giveUp) return error;
+    std::this_thread::sleep_for(kReplaceRetryPause);
+  }
+}
+
+// The new file is whole: it stays under a name of its own, whole too, and
+// under its temporary name where even that can not be had.
+void ReplacingFile::keepBeside() {
+  const std::filesystem::path beside = keptName(target_);
+  kept_ = calls_.moveOver(temporary_, beside) ? temporary_ : beside;
+  temporary_.clear();
+}
+
 void ReplacingFile::discard() {
   if (file_) std::fclose(file_);
   file_ = nullptr;
-  if (!temporary_.empty()) {
-    std::error_code error;
-    std::filesystem::remove(temporary_, error);
-    temporary_.clear();
-  }
+  if (!temporary_.empty()) removeFile(temporary_);
+  temporary_.clear();
 }
 
 }  // namespace kv

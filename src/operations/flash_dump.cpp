@@ -45,6 +45,19 @@ std::string notWrittenMessage(const ReplacingFile& file) {
   return message;
 }
 
+// A finished dump whose file could not be replaced (another program holds
+// it, it is read-only) was kept beside it. The system's words follow where
+// "read-only" does not already say why.
+std::string keptMessage(const ReplacingFile& file, const std::filesystem::path& dumpFile) {
+  std::string message(text::kDumpNotReplacedPrefix);
+  if (file.targetReadOnly()) message += text::kDumpNotReplacedReadOnly;
+  message += dumpFile.string() + std::string(text::kDumpKeptMiddle) +
+             file.keptAs().filename().string() + std::string(text::kDumpKeptSuffix);
+  if (!file.targetReadOnly() && file.error())
+    message += "\n" + printableText(file.error().message());
+  return message;
+}
+
 // Where the dump file was to be made, and the system's words for why it could
 // not be ("Permission denied", "Is a directory"), each on a line of its own.
 std::string notCreatedMessage(const CommandInputs& inputs, const ReplacingFile& file) {
@@ -69,7 +82,8 @@ std::string doneMessage(CommandInputs& inputs, bool compare, const DeviceKeys& k
 
 // Dump.txt is written beside its place and put there when the dump ends:
 // whole, or with the lines of a dump the device cut short. A stop or a failed
-// write leaves an earlier Dump.txt as it was.
+// write leaves an earlier Dump.txt as it was; a finished dump that can not
+// take its place is kept beside it.
 CommandOutcome dumpFlash(DeviceLine& line, CommandInputs& inputs, const CommandRequest& request,
                          SessionEvents& events) {
   DeviceSession session = line.sessionFor(events);
@@ -129,7 +143,9 @@ CommandOutcome dumpFlash(DeviceLine& line, CommandInputs& inputs, const CommandR
     }
   }
   if (session.stopRequested()) return result(session.stopNow(stopped));
-  if (!file.commit()) return fail(notWrittenMessage(file));
+  if (!file.commit())
+    return fail(file.keptAs().empty() ? notWrittenMessage(file)
+                                      : keptMessage(file, inputs.dumpFile));
   if (received < records) return fail(incompleteMessage(received, records));
   events.show(Shown::Status, text::kDumpDone);
   CommandOutcome outcome = result(session.finish());

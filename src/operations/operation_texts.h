@@ -51,6 +51,13 @@ inline constexpr std::string_view kDumpFileNotCreated = "Can not open save dump 
 inline constexpr std::string_view kDumpFileNotWritten =
     "Can not write save dump file,please check it ... ";
 inline constexpr std::string_view kDumpProblemCaption = "Info";
+// A finished dump whose file another program holds, or that is read-only, is
+// kept beside it: "Can not replace Dump.txt,the dump was saved as
+// Dump-new.txt ... ", "Can not replace read-only Dump.txt,the dump ...".
+inline constexpr std::string_view kDumpNotReplacedPrefix = "Can not replace ";
+inline constexpr std::string_view kDumpNotReplacedReadOnly = "read-only ";
+inline constexpr std::string_view kDumpKeptMiddle = ",the dump was saved as ";
+inline constexpr std::string_view kDumpKeptSuffix = " ... ";
 // "Dump stopped,Dump.txt was not changed.", with the dump's own file name.
 inline constexpr std::string_view kDumpStoppedPrefix = "Dump stopped,";
 inline constexpr std::string_view kDumpStoppedSuffix = " was not changed.";

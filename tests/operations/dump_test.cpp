@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -212,6 +214,39 @@ TEST_F(DumpTest, EarlierDumpSurvivesEveryDumpThatDoesNotFinish) {
   sim.device().setFaults({});
   EXPECT_TRUE(run(Command::DumpDatabase));
   EXPECT_EQ(dumpLines(), 300u);
+}
+
+// Does `act` once, when the dump's first record has arrived.
+class OnFirstRecord final : public ForwardingEvents {
+ public:
+  OnFirstRecord(SessionEvents& inner, std::function<void()> act)
+      : ForwardingEvents(inner), act_(std::move(act)) {}
+  void transferAdvanced(std::size_t done) override {
+    ForwardingEvents::transferAdvanced(done);
+    if (act_) std::exchange(act_, nullptr)();
+  }
+
+ private:
+  std::function<void()> act_;
+};
+
+// A finished dump is never thrown away: where it can not take Dump.txt's
+// place (here a folder took the name while the dump ran, as another
+// program's hold on the file does on Windows), it is kept as Dump-new.txt
+// and the user told where.
+TEST_F(DumpTest, FinishedDumpThatCanNotReplaceDumpTxtIsKeptBesideIt) {
+  writeDatabase(16 * 30, 0x11);
+  ASSERT_TRUE(run(Command::UpdateDatabase));
+  OnFirstRecord takeTheName(
+      user, [&] { std::filesystem::create_directories(files.path() / "Dump.txt" / "held"); });
+  EXPECT_FALSE(run(Command::DumpDatabase, takeTheName));
+  EXPECT_EQ(user.ownedMessages().back(),
+            (OwnedMessage{"Can not replace Dump.txt,the dump was saved as Dump-new.txt ... "
+                          "\nIs a directory",
+                          "Info"}));
+  std::ifstream kept(files.path() / "Dump-new.txt", std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(kept), {}};
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 30);
 }
 
 // A device whose records are still on their way when it gets its exit token
