@@ -132,12 +132,10 @@ class Page {
     bar.querySelector('span').textContent = text;
   }
 
-  // Stop shows while a command runs; the last dump's download goes with the
-  // next command.
+  // Stop shows while a command runs.
   showBusy(busy) {
     this.busy = busy;
     document.getElementById('stop').hidden = !busy;
-    if (busy) this.hideDump();
   }
 
   // One box at a time: a box that comes while another is up waits for it.
@@ -166,9 +164,12 @@ class Page {
     window.close();
   }
 
+  // The dump stays offered until the next one replaces it: it is nowhere
+  // else until the user saves it.
   offerDump(verdict) {
     const {folder, dump} = this.description;
     const bytes = this.module.FS.readFile(`${folder}/${dump}`);
+    if (this.dumpUrl) URL.revokeObjectURL(this.dumpUrl);
     this.dumpUrl = URL.createObjectURL(new Blob([bytes], {type: 'text/plain'}));
     const link = document.getElementById('dump-link');
     link.href = this.dumpUrl;
@@ -297,12 +298,6 @@ class Page {
                    missing.length ? kText.wavesMissing(missing)
                                   : kText.wavesComplete(waves.length)];
     document.getElementById('file-state').textContent = lines.join('\n');
-  }
-
-  hideDump() {
-    document.getElementById('dump-state').hidden = true;
-    if (this.dumpUrl) URL.revokeObjectURL(this.dumpUrl);
-    this.dumpUrl = null;
   }
 }
 

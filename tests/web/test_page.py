@@ -23,6 +23,7 @@ UPDATE_WAVE, TEST_WAVE, DUMP = 1005, 1006, 1007
 STATUS, SERIAL_NUMBER = 1009, 1024
 
 DATABASE_UPDATED = "Camera DataBase file update successful"
+DUMP_DONE = "Dump.txt is read and ready: save it with its link under the window."
 DUMP_STOPPED = "Dump stopped,Dump.txt was not changed."
 STOP_LEAVES_UPDATE_MODE = "Stop now? The device will leave update mode."
 STOP_LEAVES_DATABASE_INCOMPLETE = ("Stop now? The camera database in the device will be "
@@ -152,17 +153,20 @@ class WorkingDeviceTest(PageTest):
         self.assertEqual(self.run_button(UPDATE_DB), DATABASE_UPDATED)
         self.assertIn(f"stored {(self.inputs / 'CameraDB.sr').stat().st_size}",
                       events(self.device))
-        self.assertEqual(self.run_button(UPDATE_WAVE), "Wave files update successful")
-        self.assertEqual(self.run_button(TEST_WAVE), " Test wave over.....")
 
         self.press(DUMP)
-        self.assertEqual(self.message(), "Dump into ' Dump.Txt ' successfull")
+        # Nothing is saved until the user saves it, and the box says so.
+        self.assertEqual(self.message(), DUMP_DONE)
         self.idle()
         self.assertEqual(self.page_text("dump-verdict").splitlines()[0],
                          "Matching blocks : 4097 of 4097")
         # The keyboard is back on the button that ran the dump once its box is closed.
         self.browser.wait_for(lambda d: d.execute_script(
             "return document.activeElement.id") == f"c{DUMP}")
+
+        # Commands after the dump leave it to be saved.
+        self.assertEqual(self.run_button(UPDATE_WAVE), "Wave files update successful")
+        self.assertEqual(self.run_button(TEST_WAVE), " Test wave over.....")
         self.driver.find_element("id", "dump-link").click()
         page_dump = self.downloaded("Dump.txt")
 
