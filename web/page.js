@@ -144,9 +144,25 @@ class Page {
     if (!this.messageBox().open) this.nextMessage();
   }
 
-  // Answered through the core, as a box of the page's own would answer later.
-  askToStop(question) {
-    const stop = window.confirm(question);
+  // A box that leaves the page running: the command reads and writes on
+  // while the user makes up their mind. No is the default and Esc answers No.
+  askToStop(question, caption) {
+    document.getElementById('stop-question-caption').textContent = caption;
+    document.getElementById('stop-question-text').textContent = question;
+    this.stopQuestion().showModal();
+  }
+
+  // The command ended first: closed as No, so its outcome's box comes after.
+  dismissStopQuestion() {
+    this.answerStop(false);
+  }
+
+  // The answer reaches the core as the box closes, not a turn later: the
+  // next Esc or EXIT may already ask again.
+  answerStop(stop) {
+    const box = this.stopQuestion();
+    if (!box.open) return;
+    box.close();
     this.module._kvweb_stop_answered(stop ? 1 : 0);
   }
 
@@ -192,10 +208,13 @@ class Page {
     stop.textContent = kText.stop;
     stop.addEventListener('click', () => this.module._kvweb_close_requested());
     // Only while a command runs: on an idle window Esc closes it, and on a
-    // page Esc is how a visitor leaves a box or full screen.
+    // page Esc is how a visitor leaves a box or full screen. The Esc that
+    // asks is spent on asking: left to the browser, it would go on to close
+    // the question it has just opened, as an answer of No.
     document.addEventListener('keydown', (event) => {
-      if (event.key === 'Escape' && this.busy && !document.querySelector('dialog[open]'))
-        this.module._kvweb_close_requested();
+      if (event.key !== 'Escape' || !this.busy || document.querySelector('dialog[open]')) return;
+      event.preventDefault();
+      this.module._kvweb_close_requested();
     });
   }
 
@@ -227,8 +246,19 @@ class Page {
     return document.getElementById('message');
   }
 
+  stopQuestion() {
+    return document.getElementById('stop-question');
+  }
+
   wireMessages() {
     this.messageBox().addEventListener('close', () => this.nextMessage());
+    document.getElementById('stop-yes').addEventListener('click', () => this.answerStop(true));
+    document.getElementById('stop-no').addEventListener('click', () => this.answerStop(false));
+    // Esc answers No.
+    this.stopQuestion().addEventListener('cancel', (event) => {
+      event.preventDefault();
+      this.answerStop(false);
+    });
   }
 
   // The next box waiting; once none is, the focus the core asked for meanwhile.

@@ -13,7 +13,6 @@ from pathlib import Path
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support import expected_conditions
 
 from web_harness import (LINUX_BIN, WAIT, Browser, PageServer, SimulatedDevice, filled_flash,
                          make_inputs, run_cli)
@@ -104,19 +103,36 @@ class PageTest(unittest.TestCase):
         return self.driver.execute_script(
             "return document.getElementById(arguments[0]).textContent", element_id)
 
+    @staticmethod
+    def count_events(device, name):
+        """How many times the device has logged `name` (its first word)."""
+        return [event.split()[0] for event in events(device)].count(name)
+
     def wait_for_event(self, device, name, count=1):
         """Until the device has logged `name` (its first word) `count` times."""
         deadline = time.monotonic() + WAIT
-        while [event.split()[0] for event in events(device)].count(name) < count:
+        while self.count_events(device, name) < count:
             self.assertLess(time.monotonic(), deadline, f"the device never logged {name}")
             time.sleep(0.05)
 
+    def question_open(self):
+        return self.driver.execute_script(
+            "return document.getElementById('stop-question').open")
+
+    def question(self):
+        """The stop question's text once it is shown."""
+        self.browser.wait_for(lambda d: self.question_open())
+        return self.page_text("stop-question-text")
+
+    def answer(self, button_id):
+        self.driver.find_element("id", button_id).click()
+        self.browser.wait_for(lambda d: not self.question_open())
+
     def stop_from_page(self):
-        """Presses Stop and answers the question; returns the question."""
+        """Presses Stop and answers Yes; returns the question."""
         self.driver.find_element("id", "stop").click()
-        self.browser.wait_for(expected_conditions.alert_is_present())
-        question = self.driver.switch_to.alert.text
-        self.driver.switch_to.alert.accept()
+        question = self.question()
+        self.answer("stop-yes")
         return question
 
     def shots(self, name):
@@ -326,12 +342,48 @@ class StopQuestionTest(PageTest):
         for name, ask in (("EXIT", lambda: self.press(EXIT)), ("Esc", self.press_escape)):
             with self.subTest(asked_by=name):
                 ask()
-                self.browser.wait_for(expected_conditions.alert_is_present())
-                self.assertEqual(self.driver.switch_to.alert.text,
-                                 STOP_LEAVES_DATABASE_INCOMPLETE)
-                self.driver.switch_to.alert.dismiss()
+                self.assertEqual(self.question(), STOP_LEAVES_DATABASE_INCOMPLETE)
+                # No is where the keyboard is, and Esc answers it as well.
+                self.assertEqual(self.driver.execute_script(
+                    "return document.activeElement.id"), "stop-no")
+                if name == "Esc":
+                    self.press_escape()
+                    self.browser.wait_for(lambda d: not self.question_open())
+                else:
+                    self.answer("stop-no")
         self.idle()
         self.assertEqual(self.browser.text(STATUS), DATABASE_UPDATED)
+
+    def progress(self):
+        return self.driver.execute_script(
+            "return document.querySelector('#c1100 progress').value")
+
+    def test_an_open_question_holds_up_no_dump(self):
+        """The dump reads on while the question is up: answered No after a
+        while, or closed by the dump's end, the dump is whole and its box
+        comes after the question has gone."""
+        self.choose()
+        self.open_port()
+        self.assertEqual(self.run_button(UPDATE_DB), DATABASE_UPDATED)
+        for case in ("No after a while", "left open"):
+            with self.subTest(case=case):
+                self.press(DUMP)
+                self.wait_for_event(self.device, "dump", self.count_events(self.device, "dump") + 1)
+                self.driver.find_element("id", "stop").click()
+                self.question()
+                before = self.progress()
+                time.sleep(3)
+                self.assertGreater(self.progress(), before)
+                self.assertFalse(self.driver.execute_script(
+                    "return document.getElementById('message').open"))
+                if case == "No after a while":
+                    self.answer("stop-no")
+                else:
+                    self.browser.wait_for(lambda d: not self.question_open())
+                self.assertEqual(self.message(), DUMP_DONE)
+                self.idle()
+                self.assertEqual(self.page_text("dump-verdict").splitlines()[0],
+                                 "Matching blocks : 4097 of 4097")
 
 
 class VanishingDeviceTest(PageTest):
