@@ -85,21 +85,32 @@ class PortChannel {
     return true;
   }
 
-  // Takes in what the port delivers until it is closed; a stream that ends
-  // while open means the device has gone.
+  // Takes in what the port delivers until it is closed. A break, a framing
+  // or parity error or an overrun ends only the stream it came on: the port
+  // then gives a new one, and its lost bytes are the core's concern as any
+  // lost bytes are. The device has gone when the stream ends while open, on
+  // a NetworkError, or when the port has no stream left to give.
   async pump(reader) {
-    try {
-      for (;;) {
-        const {value, done} = await reader.read();
-        if (done) break;
-        this.received.push(value);
-        this.receivedBytes += value.length;
-        this.notify();
+    for (;;) {
+      try {
+        for (;;) {
+          const {value, done} = await reader.read();
+          if (done) break;
+          this.received.push(value);
+          this.receivedBytes += value.length;
+          this.notify();
+        }
+      } catch (error) {
+        if (this.reader !== reader) return;  // closed meanwhile
+        if (error?.name !== 'NetworkError' && this.port.readable) {
+          reader.releaseLock();
+          reader = this.reader = this.port.readable.getReader();
+          continue;
+        }
       }
-    } catch (error) {
-      // A read that fails is a port that has gone, as below.
+      if (this.reader === reader) this.markLost();
+      return;
     }
-    if (this.reader === reader) this.markLost();
   }
 
   // Up to `size` bytes: as soon as that many have arrived, else what came

@@ -35,16 +35,13 @@
       });
       this.socket = socket;
       this.closing = false;
-      this.readable = new ReadableStream({
-        start: (controller) => {
-          socket.onmessage = (event) => controller.enqueue(new Uint8Array(event.data));
-          socket.onclose = () => {
-            if (this.closing) return;
-            controller.error(new DOMException('The device has been lost.', 'NetworkError'));
-            this.dispatchEvent(new Event('disconnect'));
-          };
-        },
-      });
+      socket.onmessage = (event) => this.incoming.enqueue(new Uint8Array(event.data));
+      socket.onclose = () => {
+        if (this.closing) return;
+        this.incoming.error(new DOMException('The device has been lost.', 'NetworkError'));
+        this.dispatchEvent(new Event('disconnect'));
+      };
+      this.readable = this.freshReadable();
       this.writable = new WritableStream({
         write: (chunk) => {
           if (socket.readyState !== WebSocket.OPEN)
@@ -58,6 +55,19 @@
             await new Promise((resolve) => setTimeout(resolve, 5));
         },
       });
+    }
+
+    // A stream whose chunks are what the socket brings from now on.
+    freshReadable() {
+      return new ReadableStream({start: (controller) => { this.incoming = controller; }});
+    }
+
+    // A line error that is not fatal, as a port reports one: the stream it
+    // came on ends with it, what that stream held unread is lost, and the
+    // port gives a new stream for what comes next.
+    readError(name) {
+      this.incoming.error(new DOMException('A line error was detected.', name));
+      this.readable = this.freshReadable();
     }
 
     async setSignals(signals) {
@@ -80,6 +90,7 @@
   }
 
   const port = new FakePort();
+  window.fakeSerialReadError = (name) => port.readError(name);
   const serial = {
     requestPort: async (options) => {
       calls.push(['requestPort', options]);

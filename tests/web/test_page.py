@@ -99,6 +99,12 @@ class PageTest(unittest.TestCase):
         self.driver.find_element("id", "message-ok").click()
         return text
 
+    def open_message(self):
+        """The text of the message box if one is shown, closing it; else None."""
+        if not self.driver.execute_script("return document.getElementById('message').open"):
+            return None
+        return self.message()
+
     def page_text(self, element_id):
         return self.driver.execute_script(
             "return document.getElementById(arguments[0]).textContent", element_id)
@@ -384,6 +390,29 @@ class StopQuestionTest(PageTest):
                 self.idle()
                 self.assertEqual(self.page_text("dump-verdict").splitlines()[0],
                                  "Matching blocks : 4097 of 4097")
+
+
+class LineErrorTest(PageTest):
+    def test_a_line_error_mid_command_leaves_the_port_in_use(self):
+        """A break, a framing or parity error or an overrun mid-command is not
+        a lost device: the command ends with the exit token on the line and
+        the port still open for the next one. What bytes the error took are
+        the command's to report."""
+        self.choose()
+        self.open_port()
+        for button, event, error in ((UPDATE_DB, "upload-db", "BufferOverrunError"),
+                                     (DUMP, "dump", "BreakError"),
+                                     (UPDATE_DB, "upload-db", "FramingError"),
+                                     (DUMP, "dump", "ParityError")):
+            with self.subTest(event=event, error=error):
+                exits = self.count_events(self.device, "exit")
+                self.press(button)
+                self.wait_for_event(self.device, event, self.count_events(self.device, event) + 1)
+                self.driver.execute_script("window.fakeSerialReadError(arguments[0])", error)
+                self.idle()
+                self.assertNotEqual(self.open_message(), DEVICE_GONE)
+                self.wait_for_event(self.device, "exit", exits + 1)
+                self.assertTrue(self.browser.control(UPDATE_DB).is_enabled())
 
 
 class VanishingDeviceTest(PageTest):
