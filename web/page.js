@@ -22,6 +22,12 @@ function hex4(value) {
   return (value ?? 0).toString(16).padStart(4, '0');
 }
 
+// Leaving mid-command leaves the device in update mode: the browser asks first.
+function askBeforeLeaving(event) {
+  event.preventDefault();
+  event.returnValue = '';
+}
+
 function portLabel(port) {
   const info = port.getInfo();
   if (info.bluetoothServiceClassId) return kText.bluetoothPort;
@@ -101,6 +107,7 @@ class Page {
     this.description = description;
     this.ids = description.pageControls;
     this.busy = false;
+    this.grantedPort = null;  // found granted when the page loaded, not yet opened
     this.dumpUrl = null;
     this.messages = [];  // boxes waiting for the one shown, oldest first
     this.focusAfterBox = null;
@@ -112,6 +119,7 @@ class Page {
     this.wireButtons();
     this.wireMessages();
     this.wireFiles();
+    this.wireLeaving();
     this.showFiles();
   }
 
@@ -132,10 +140,12 @@ class Page {
     bar.querySelector('span').textContent = text;
   }
 
-  // Stop shows while a command runs.
+  // Stop shows while a command runs, and leaving the page asks first.
   showBusy(busy) {
     this.busy = busy;
     document.getElementById('stop').hidden = !busy;
+    if (busy) window.addEventListener('beforeunload', askBeforeLeaving);
+    else window.removeEventListener('beforeunload', askBeforeLeaving);
   }
 
   // One box at a time: a box that comes while another is up waits for it.
@@ -195,6 +205,31 @@ class Page {
     document.getElementById('dump-state').hidden = false;
   }
 
+  // A page left mid-command cannot wait for the command to end: the device
+  // gets its exit token now, so that it is not left in update mode.
+  wireLeaving() {
+    const exitToken = new Uint8Array(this.description.exitToken);
+    window.addEventListener('pagehide', () => {
+      if (this.busy) this.module.portChannel.writeNow(exitToken);
+    });
+  }
+
+  // A port the browser granted the page before (a reload, a visit earlier)
+  // is the list's row at once, so the user need not pick it again.
+  async offerGrantedPort() {
+    const [port] = await navigator.serial.getPorts();
+    if (!port || this.module.portChannel.port) return;
+    this.grantedPort = port;
+    this.usePort(port);
+  }
+
+  usePort(port) {
+    this.module.portChannel.use(port);
+    const label = portLabel(port);
+    this.controls.get(this.ids.portList).replaceChildren(new Option(label, label, true, true));
+    this.module.ccall('kvweb_choose_port', null, ['string'], [label]);
+  }
+
   // What the user does goes to the core, which decides what it means.
   wireButtons() {
     for (const [id, element] of this.controls) {
@@ -227,18 +262,19 @@ class Page {
   }
 
   // The browser's chooser needs the click itself, so it comes before the core
-  // opens the port: the port list then names the chosen port.
+  // opens the port: the port list then names the chosen port. The port the
+  // page found granted is opened the first time without asking.
   async openPort() {
-    let port;
-    try {
-      port = await navigator.serial.requestPort(kPortRequest);
-    } catch (error) {
-      return;  // the chooser was closed without a choice
+    let port = this.grantedPort;
+    this.grantedPort = null;
+    if (!port) {
+      try {
+        port = await navigator.serial.requestPort(kPortRequest);
+      } catch (error) {
+        return;  // the chooser was closed without a choice
+      }
     }
-    this.module.portChannel.use(port);
-    const label = portLabel(port);
-    this.controls.get(this.ids.portList).replaceChildren(new Option(label, label, true, true));
-    this.module.ccall('kvweb_choose_port', null, ['string'], [label]);
+    this.usePort(port);
     this.press(this.ids.openPort);
   }
 
@@ -342,6 +378,7 @@ async function start() {
   const description = JSON.parse(module.UTF8ToString(module.ccall('kvweb_description', 'number')));
   module.page = new Page(module, description);
   module.ccall('kvweb_attach');
+  if ('serial' in navigator) await module.page.offerGrantedPort();
   document.body.classList.add('ready');
   performance.mark('kvupdate-ready');
   if ('serviceWorker' in navigator) navigator.serviceWorker.register('offline.js').catch(() => {});

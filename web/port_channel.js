@@ -40,6 +40,7 @@ class PortChannel {
 
   // The port the next open uses; the page names it in the port list.
   use(port) {
+    if (this.port === port) return;
     this.port = port;
     // A port chosen before and gone since is no concern of the one in use.
     port.addEventListener('disconnect', () => {
@@ -146,6 +147,12 @@ class PortChannel {
       this.markLost();
       return 0;
     }
+  }
+
+  // For a page that is going away and cannot wait: `bytes` handed to the
+  // port where it still takes them, behind what it already holds.
+  writeNow(bytes) {
+    if (this.writer && !this.lost) this.writer.write(bytes).catch(() => {});
   }
 
   // Lets what was written leave (at most `drainMs`), then closes the port.

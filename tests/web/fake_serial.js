@@ -9,6 +9,8 @@
   // What the page asked of the port, for the tests to look at.
   const calls = [];
   window.fakeSerialCalls = calls;
+  // The bytes the page writes, from when a test makes this an array.
+  window.fakeSerialSent = null;
 
   class FakePort extends EventTarget {
     constructor() {
@@ -46,6 +48,7 @@
         write: (chunk) => {
           if (socket.readyState !== WebSocket.OPEN)
             throw new DOMException('The device has been lost.', 'NetworkError');
+          window.fakeSerialSent?.push(...chunk);
           socket.send(chunk);
         },
         // Resolves once the bridge has taken every byte, as a port's close
@@ -92,10 +95,13 @@
   const port = new FakePort();
   window.fakeSerialReadError = (name) => port.readError(name);
   const serial = {
+    // A port chosen once stays granted to the page across its reloads.
     requestPort: async (options) => {
       calls.push(['requestPort', options]);
+      localStorage.setItem('fakeSerialGranted', 'yes');
       return port;
     },
+    getPorts: async () => (localStorage.getItem('fakeSerialGranted') ? [port] : []),
     addEventListener() {},
     removeEventListener() {},
   };

@@ -415,6 +415,48 @@ class LineErrorTest(PageTest):
                 self.assertTrue(self.browser.control(UPDATE_DB).is_enabled())
 
 
+class LeavingTest(PageTest):
+    def leaving_asks(self):
+        """Whether the page asks before it is left, as the browser would find."""
+        return self.driver.execute_script(
+            "const event = new Event('beforeunload', {cancelable: true});"
+            "window.dispatchEvent(event); return event.defaultPrevented")
+
+    def test_leaving_mid_command_asks_and_hands_the_port_the_exit_token(self):
+        """Left mid-dump the page asks first, and as it goes the exit token is
+        written at once, not after the dump. Back again, the page opens the
+        port the browser granted it before without its chooser."""
+        self.choose()
+        self.open_port()
+        self.assertEqual(self.run_button(UPDATE_DB), DATABASE_UPDATED)
+        self.assertFalse(self.leaving_asks())
+        self.press(DUMP)
+        self.wait_for_event(self.device, "dump")
+        self.assertTrue(self.leaving_asks())
+        # What the port was given within a moment of the page going, while
+        # the dump still runs: the dump alone writes nothing until its end.
+        sent, dump_ran_on = self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "window.fakeSerialSent = [];"
+            "window.dispatchEvent(new PageTransitionEvent('pagehide'));"
+            "setTimeout(() => done([window.fakeSerialSent,"
+            "                       !document.getElementById('stop').hidden]), 500)")
+        self.assertEqual(bytes(sent), b"KV AP-Exit\0")
+        self.assertTrue(dump_ran_on)
+        self.assertFalse(self.question_open())
+        self.assertEqual(self.message(), DUMP_DONE)
+        self.idle()
+        self.assertFalse(self.leaving_asks())
+
+        self.browser.load()
+        self.assertEqual(self.driver.execute_script(
+            "return document.getElementById('c1022').selectedOptions[0].text"),
+            "Bluetooth serial port")
+        self.open_port()
+        self.assertNotIn("requestPort", [call[0] for call in self.driver.execute_script(
+            "return window.fakeSerialCalls")])
+
+
 class VanishingDeviceTest(PageTest):
     def test_the_device_vanishing_during_an_upload(self):
         self.choose()
