@@ -22,6 +22,12 @@ function hex4(value) {
   return (value ?? 0).toString(16).padStart(4, '0');
 }
 
+// Leaving mid-command leaves the device in update mode: the browser asks first.
+function askBeforeLeaving(event) {
+  event.preventDefault();
+  event.returnValue = '';
+}
+
 function portLabel(port) {
   const info = port.getInfo();
   if (info.bluetoothServiceClassId) return kText.bluetoothPort;
@@ -101,6 +107,7 @@ class Page {
     this.description = description;
     this.ids = description.pageControls;
     this.busy = false;
+    this.grantedPort = null;  // found granted when the page loaded, not yet opened
     this.dumpUrl = null;
     this.messages = [];  // boxes waiting for the one shown, oldest first
     this.focusAfterBox = null;
@@ -112,6 +119,7 @@ class Page {
     this.wireButtons();
     this.wireMessages();
     this.wireFiles();
+    this.wireLeaving();
     this.showFiles();
   }
 
@@ -132,12 +140,12 @@ class Page {
     bar.querySelector('span').textContent = text;
   }
 
-  // Stop shows while a command runs; the last dump's download goes with the
-  // next command.
+  // Stop shows while a command runs, and leaving the page asks first.
   showBusy(busy) {
     this.busy = busy;
     document.getElementById('stop').hidden = !busy;
-    if (busy) this.hideDump();
+    if (busy) window.addEventListener('beforeunload', askBeforeLeaving);
+    else window.removeEventListener('beforeunload', askBeforeLeaving);
   }
 
   // One box at a time: a box that comes while another is up waits for it.
@@ -146,9 +154,25 @@ class Page {
     if (!this.messageBox().open) this.nextMessage();
   }
 
-  // Answered through the core, as a box of the page's own would answer later.
-  askToStop(question) {
-    const stop = window.confirm(question);
+  // A box that leaves the page running: the command reads and writes on
+  // while the user makes up their mind. No is the default and Esc answers No.
+  askToStop(question, caption) {
+    document.getElementById('stop-question-caption').textContent = caption;
+    document.getElementById('stop-question-text').textContent = question;
+    this.stopQuestion().showModal();
+  }
+
+  // The command ended first: closed as No, so its outcome's box comes after.
+  dismissStopQuestion() {
+    this.answerStop(false);
+  }
+
+  // The answer reaches the core as the box closes, not a turn later: the
+  // next Esc or EXIT may already ask again.
+  answerStop(stop) {
+    const box = this.stopQuestion();
+    if (!box.open) return;
+    box.close();
     this.module._kvweb_stop_answered(stop ? 1 : 0);
   }
 
@@ -166,9 +190,12 @@ class Page {
     window.close();
   }
 
+  // The dump stays offered until the next one replaces it: it is nowhere
+  // else until the user saves it.
   offerDump(verdict) {
     const {folder, dump} = this.description;
     const bytes = this.module.FS.readFile(`${folder}/${dump}`);
+    if (this.dumpUrl) URL.revokeObjectURL(this.dumpUrl);
     this.dumpUrl = URL.createObjectURL(new Blob([bytes], {type: 'text/plain'}));
     const link = document.getElementById('dump-link');
     link.href = this.dumpUrl;
@@ -176,6 +203,31 @@ class Page {
     link.textContent = kText.dumpLink(dump);
     document.getElementById('dump-verdict').textContent = verdict;
     document.getElementById('dump-state').hidden = false;
+  }
+
+  // A page left mid-command cannot wait for the command to end: the device
+  // gets its exit token now, so that it is not left in update mode.
+  wireLeaving() {
+    const exitToken = new Uint8Array(this.description.exitToken);
+    window.addEventListener('pagehide', () => {
+      if (this.busy) this.module.portChannel.writeNow(exitToken);
+    });
+  }
+
+  // A port the browser granted the page before (a reload, a visit earlier)
+  // is the list's row at once, so the user need not pick it again.
+  async offerGrantedPort() {
+    const [port] = await navigator.serial.getPorts();
+    if (!port || this.module.portChannel.port) return;
+    this.grantedPort = port;
+    this.usePort(port);
+  }
+
+  usePort(port) {
+    this.module.portChannel.use(port);
+    const label = portLabel(port);
+    this.controls.get(this.ids.portList).replaceChildren(new Option(label, label, true, true));
+    this.module.ccall('kvweb_choose_port', null, ['string'], [label]);
   }
 
   // What the user does goes to the core, which decides what it means.
@@ -191,10 +243,13 @@ class Page {
     stop.textContent = kText.stop;
     stop.addEventListener('click', () => this.module._kvweb_close_requested());
     // Only while a command runs: on an idle window Esc closes it, and on a
-    // page Esc is how a visitor leaves a box or full screen.
+    // page Esc is how a visitor leaves a box or full screen. The Esc that
+    // asks is spent on asking: left to the browser, it would go on to close
+    // the question it has just opened, as an answer of No.
     document.addEventListener('keydown', (event) => {
-      if (event.key === 'Escape' && this.busy && !document.querySelector('dialog[open]'))
-        this.module._kvweb_close_requested();
+      if (event.key !== 'Escape' || !this.busy || document.querySelector('dialog[open]')) return;
+      event.preventDefault();
+      this.module._kvweb_close_requested();
     });
   }
 
@@ -207,18 +262,19 @@ class Page {
   }
 
   // The browser's chooser needs the click itself, so it comes before the core
-  // opens the port: the port list then names the chosen port.
+  // opens the port: the port list then names the chosen port. The port the
+  // page found granted is opened the first time without asking.
   async openPort() {
-    let port;
-    try {
-      port = await navigator.serial.requestPort(kPortRequest);
-    } catch (error) {
-      return;  // the chooser was closed without a choice
+    let port = this.grantedPort;
+    this.grantedPort = null;
+    if (!port) {
+      try {
+        port = await navigator.serial.requestPort(kPortRequest);
+      } catch (error) {
+        return;  // the chooser was closed without a choice
+      }
     }
-    this.module.portChannel.use(port);
-    const label = portLabel(port);
-    this.controls.get(this.ids.portList).replaceChildren(new Option(label, label, true, true));
-    this.module.ccall('kvweb_choose_port', null, ['string'], [label]);
+    this.usePort(port);
     this.press(this.ids.openPort);
   }
 
@@ -226,8 +282,19 @@ class Page {
     return document.getElementById('message');
   }
 
+  stopQuestion() {
+    return document.getElementById('stop-question');
+  }
+
   wireMessages() {
     this.messageBox().addEventListener('close', () => this.nextMessage());
+    document.getElementById('stop-yes').addEventListener('click', () => this.answerStop(true));
+    document.getElementById('stop-no').addEventListener('click', () => this.answerStop(false));
+    // Esc answers No.
+    this.stopQuestion().addEventListener('cancel', (event) => {
+      event.preventDefault();
+      this.answerStop(false);
+    });
   }
 
   // The next box waiting; once none is, the focus the core asked for meanwhile.
@@ -298,12 +365,6 @@ class Page {
                                   : kText.wavesComplete(waves.length)];
     document.getElementById('file-state').textContent = lines.join('\n');
   }
-
-  hideDump() {
-    document.getElementById('dump-state').hidden = true;
-    if (this.dumpUrl) URL.revokeObjectURL(this.dumpUrl);
-    this.dumpUrl = null;
-  }
 }
 
 async function start() {
@@ -317,6 +378,7 @@ async function start() {
   const description = JSON.parse(module.UTF8ToString(module.ccall('kvweb_description', 'number')));
   module.page = new Page(module, description);
   module.ccall('kvweb_attach');
+  if ('serial' in navigator) await module.page.offerGrantedPort();
   document.body.classList.add('ready');
   performance.mark('kvupdate-ready');
   if ('serviceWorker' in navigator) navigator.serviceWorker.register('offline.js').catch(() => {});

@@ -40,6 +40,7 @@ class PortChannel {
 
   // The port the next open uses; the page names it in the port list.
   use(port) {
+    if (this.port === port) return;
     this.port = port;
     // A port chosen before and gone since is no concern of the one in use.
     port.addEventListener('disconnect', () => {
@@ -85,21 +86,32 @@ class PortChannel {
     return true;
   }
 
-  // Takes in what the port delivers until it is closed; a stream that ends
-  // while open means the device has gone.
+  // Takes in what the port delivers until it is closed. A break, a framing
+  // or parity error or an overrun ends only the stream it came on: the port
+  // then gives a new one, and its lost bytes are the core's concern as any
+  // lost bytes are. The device has gone when the stream ends while open, on
+  // a NetworkError, or when the port has no stream left to give.
   async pump(reader) {
-    try {
-      for (;;) {
-        const {value, done} = await reader.read();
-        if (done) break;
-        this.received.push(value);
-        this.receivedBytes += value.length;
-        this.notify();
+    for (;;) {
+      try {
+        for (;;) {
+          const {value, done} = await reader.read();
+          if (done) break;
+          this.received.push(value);
+          this.receivedBytes += value.length;
+          this.notify();
+        }
+      } catch (error) {
+        if (this.reader !== reader) return;  // closed meanwhile
+        if (error?.name !== 'NetworkError' && this.port.readable) {
+          reader.releaseLock();
+          reader = this.reader = this.port.readable.getReader();
+          continue;
+        }
       }
-    } catch (error) {
-      // A read that fails is a port that has gone, as below.
+      if (this.reader === reader) this.markLost();
+      return;
     }
-    if (this.reader === reader) this.markLost();
   }
 
   // Up to `size` bytes: as soon as that many have arrived, else what came
@@ -135,6 +147,12 @@ class PortChannel {
       this.markLost();
       return 0;
     }
+  }
+
+  // For a page that is going away and cannot wait: `bytes` handed to the
+  // port where it still takes them, behind what it already holds.
+  writeNow(bytes) {
+    if (this.writer && !this.lost) this.writer.write(bytes).catch(() => {});
   }
 
   // Lets what was written leave (at most `drainMs`), then closes the port.

@@ -15,8 +15,9 @@ EM_JS(void, pageShowProgress, (int shown, int percent, const char* text),
 EM_JS(void, pageShowBusy, (int busy), { Module.page.showBusy(busy != 0); });
 EM_JS(void, pageShowMessage, (const char* text, const char* caption),
       { Module.page.showMessage(UTF8ToString(text), caption ? UTF8ToString(caption) : null); });
-EM_JS(void, pageAskToStop, (const char* question),
-      { Module.page.askToStop(UTF8ToString(question)); });
+EM_JS(void, pageAskToStop, (const char* question, const char* caption),
+      { Module.page.askToStop(UTF8ToString(question), UTF8ToString(caption)); });
+EM_JS(void, pageDismissStopQuestion, (), { Module.page.dismissStopQuestion(); });
 EM_JS(void, pageFocus, (int id), { Module.page.focus(id); });
 EM_JS(void, pageSelectPortRow, (int row), { Module.page.selectPortRow(row); });
 EM_JS(void, pageCloseWindow, (), { Module.page.closeWindow(); });
@@ -51,14 +52,13 @@ void PageView::logMessage(const std::string& text, const std::string& caption) {
   std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
 }
 
-// The browser's own question box has no caption of its own to set.
-void PageView::askToStop(const std::string& question, const std::string& /*caption*/) {
-  pageAskToStop(question.c_str());
+void PageView::askToStop(const std::string& question, const std::string& caption) {
+  pageAskToStop(question.c_str(), caption.c_str());
 }
 
-// The question is window.confirm, which holds the page's one thread while it
-// is up: no command ends meanwhile, so there is never one to close.
-void PageView::dismissStopQuestion() {}
+void PageView::dismissStopQuestion() {
+  pageDismissStopQuestion();
+}
 
 // The page has no folder line or folder button: its files are chosen with
 // its own choosers.

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "operations/dump_verify.h"
+#include "web/page_texts.h"
 #include "web/serial_link_web.h"
 
 namespace kv::web {
@@ -35,8 +36,11 @@ void WebApp::run(std::function<CommandOutcome()> work, std::function<void(Comman
   const std::optional<Command> command = controller_.running();
   CommandOutcome outcome = work();
   // Offered before the window says the command has ended, so that it is
-  // there by the time the dump's box is.
-  if (command == Command::DumpDatabase && outcome.succeeded()) offerDump(outcome);
+  // there by the time the dump's box is, which says it waits to be saved.
+  if (command == Command::DumpDatabase && outcome.succeeded()) {
+    offerDump(outcome);
+    outcome.message = dumpReadyMessage();
+  }
   ended(std::move(outcome));
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "image/image_loader.h"
+#include "protocol/protocol.h"
 #include "res/dialog_templates.h"
 #include "web/web_app.h"
 #include "res/control_ids.h"
@@ -92,7 +93,8 @@ void appendPageControls(std::string& out) {
 extern "C" {
 
 // Both dialogs from res/, the controls the page draws its own way, the wave
-// files' names and where the files go: the page builds itself from this.
+// files' names, where the files go, and the exit token the page sends when it
+// is left mid-command: the page builds itself from this.
 EMSCRIPTEN_KEEPALIVE const char* kvweb_description() {
   app();  // made first: it makes the folder the page puts the files in
   static std::string json;
@@ -115,6 +117,11 @@ EMSCRIPTEN_KEEPALIVE const char* kvweb_description() {
   for (const std::string_view name : kv::kWaveFileNames) {
     if (json.back() == '"') json += ',';
     appendJsonString(json, name);
+  }
+  json += "],\"exitToken\":[";
+  for (const kv::Byte byte : kv::token::kExit.bytes()) {
+    if (json.back() != '[') json += ',';
+    json += std::to_string(byte);
   }
   json += "]}";
   return json.c_str();

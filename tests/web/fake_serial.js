@@ -9,6 +9,8 @@
   // What the page asked of the port, for the tests to look at.
   const calls = [];
   window.fakeSerialCalls = calls;
+  // The bytes the page writes, from when a test makes this an array.
+  window.fakeSerialSent = null;
 
   class FakePort extends EventTarget {
     constructor() {
@@ -35,20 +37,18 @@
       });
       this.socket = socket;
       this.closing = false;
-      this.readable = new ReadableStream({
-        start: (controller) => {
-          socket.onmessage = (event) => controller.enqueue(new Uint8Array(event.data));
-          socket.onclose = () => {
-            if (this.closing) return;
-            controller.error(new DOMException('The device has been lost.', 'NetworkError'));
-            this.dispatchEvent(new Event('disconnect'));
-          };
-        },
-      });
+      socket.onmessage = (event) => this.incoming.enqueue(new Uint8Array(event.data));
+      socket.onclose = () => {
+        if (this.closing) return;
+        this.incoming.error(new DOMException('The device has been lost.', 'NetworkError'));
+        this.dispatchEvent(new Event('disconnect'));
+      };
+      this.readable = this.freshReadable();
       this.writable = new WritableStream({
         write: (chunk) => {
           if (socket.readyState !== WebSocket.OPEN)
             throw new DOMException('The device has been lost.', 'NetworkError');
+          window.fakeSerialSent?.push(...chunk);
           socket.send(chunk);
         },
         // Resolves once the bridge has taken every byte, as a port's close
@@ -58,6 +58,19 @@
             await new Promise((resolve) => setTimeout(resolve, 5));
         },
       });
+    }
+
+    // A stream whose chunks are what the socket brings from now on.
+    freshReadable() {
+      return new ReadableStream({start: (controller) => { this.incoming = controller; }});
+    }
+
+    // A line error that is not fatal, as a port reports one: the stream it
+    // came on ends with it, what that stream held unread is lost, and the
+    // port gives a new stream for what comes next.
+    readError(name) {
+      this.incoming.error(new DOMException('A line error was detected.', name));
+      this.readable = this.freshReadable();
     }
 
     async setSignals(signals) {
@@ -80,11 +93,15 @@
   }
 
   const port = new FakePort();
+  window.fakeSerialReadError = (name) => port.readError(name);
   const serial = {
+    // A port chosen once stays granted to the page across its reloads.
     requestPort: async (options) => {
       calls.push(['requestPort', options]);
+      localStorage.setItem('fakeSerialGranted', 'yes');
       return port;
     },
+    getPorts: async () => (localStorage.getItem('fakeSerialGranted') ? [port] : []),
     addEventListener() {},
     removeEventListener() {},
   };

@@ -13,7 +13,6 @@ from pathlib import Path
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support import expected_conditions
 
 from web_harness import (LINUX_BIN, WAIT, Browser, PageServer, SimulatedDevice, filled_flash,
                          make_inputs, run_cli)
@@ -23,6 +22,7 @@ UPDATE_WAVE, TEST_WAVE, DUMP = 1005, 1006, 1007
 STATUS, SERIAL_NUMBER = 1009, 1024
 
 DATABASE_UPDATED = "Camera DataBase file update successful"
+DUMP_DONE = "Dump.txt is read and ready: save it with its link under the window."
 DUMP_STOPPED = "Dump stopped,Dump.txt was not changed."
 STOP_LEAVES_UPDATE_MODE = "Stop now? The device will leave update mode."
 STOP_LEAVES_DATABASE_INCOMPLETE = ("Stop now? The camera database in the device will be "
@@ -99,23 +99,46 @@ class PageTest(unittest.TestCase):
         self.driver.find_element("id", "message-ok").click()
         return text
 
+    def open_message(self):
+        """The text of the message box if one is shown, closing it; else None."""
+        if not self.driver.execute_script("return document.getElementById('message').open"):
+            return None
+        return self.message()
+
     def page_text(self, element_id):
         return self.driver.execute_script(
             "return document.getElementById(arguments[0]).textContent", element_id)
 
+    @staticmethod
+    def count_events(device, name):
+        """How many times the device has logged `name` (its first word)."""
+        return [event.split()[0] for event in events(device)].count(name)
+
     def wait_for_event(self, device, name, count=1):
         """Until the device has logged `name` (its first word) `count` times."""
         deadline = time.monotonic() + WAIT
-        while [event.split()[0] for event in events(device)].count(name) < count:
+        while self.count_events(device, name) < count:
             self.assertLess(time.monotonic(), deadline, f"the device never logged {name}")
             time.sleep(0.05)
 
+    def question_open(self):
+        return self.driver.execute_script(
+            "return document.getElementById('stop-question').open")
+
+    def question(self):
+        """The stop question's text once it is shown."""
+        self.browser.wait_for(lambda d: self.question_open())
+        return self.page_text("stop-question-text")
+
+    def answer(self, button_id):
+        self.driver.find_element("id", button_id).click()
+        self.browser.wait_for(lambda d: not self.question_open())
+
     def stop_from_page(self):
-        """Presses Stop and answers the question; returns the question."""
+        """Presses Stop and answers Yes; returns the question."""
         self.driver.find_element("id", "stop").click()
-        self.browser.wait_for(expected_conditions.alert_is_present())
-        question = self.driver.switch_to.alert.text
-        self.driver.switch_to.alert.accept()
+        question = self.question()
+        self.answer("stop-yes")
         return question
 
     def shots(self, name):
@@ -152,17 +175,20 @@ class WorkingDeviceTest(PageTest):
         self.assertEqual(self.run_button(UPDATE_DB), DATABASE_UPDATED)
         self.assertIn(f"stored {(self.inputs / 'CameraDB.sr').stat().st_size}",
                       events(self.device))
-        self.assertEqual(self.run_button(UPDATE_WAVE), "Wave files update successful")
-        self.assertEqual(self.run_button(TEST_WAVE), " Test wave over.....")
 
         self.press(DUMP)
-        self.assertEqual(self.message(), "Dump into ' Dump.Txt ' successfull")
+        # Nothing is saved until the user saves it, and the box says so.
+        self.assertEqual(self.message(), DUMP_DONE)
         self.idle()
         self.assertEqual(self.page_text("dump-verdict").splitlines()[0],
                          "Matching blocks : 4097 of 4097")
         # The keyboard is back on the button that ran the dump once its box is closed.
         self.browser.wait_for(lambda d: d.execute_script(
             "return document.activeElement.id") == f"c{DUMP}")
+
+        # Commands after the dump leave it to be saved.
+        self.assertEqual(self.run_button(UPDATE_WAVE), "Wave files update successful")
+        self.assertEqual(self.run_button(TEST_WAVE), " Test wave over.....")
         self.driver.find_element("id", "dump-link").click()
         page_dump = self.downloaded("Dump.txt")
 
@@ -322,12 +348,113 @@ class StopQuestionTest(PageTest):
         for name, ask in (("EXIT", lambda: self.press(EXIT)), ("Esc", self.press_escape)):
             with self.subTest(asked_by=name):
                 ask()
-                self.browser.wait_for(expected_conditions.alert_is_present())
-                self.assertEqual(self.driver.switch_to.alert.text,
-                                 STOP_LEAVES_DATABASE_INCOMPLETE)
-                self.driver.switch_to.alert.dismiss()
+                self.assertEqual(self.question(), STOP_LEAVES_DATABASE_INCOMPLETE)
+                # No is where the keyboard is, and Esc answers it as well.
+                self.assertEqual(self.driver.execute_script(
+                    "return document.activeElement.id"), "stop-no")
+                if name == "Esc":
+                    self.press_escape()
+                    self.browser.wait_for(lambda d: not self.question_open())
+                else:
+                    self.answer("stop-no")
         self.idle()
         self.assertEqual(self.browser.text(STATUS), DATABASE_UPDATED)
+
+    def progress(self):
+        return self.driver.execute_script(
+            "return document.querySelector('#c1100 progress').value")
+
+    def test_an_open_question_holds_up_no_dump(self):
+        """The dump reads on while the question is up: answered No after a
+        while, or closed by the dump's end, the dump is whole and its box
+        comes after the question has gone."""
+        self.choose()
+        self.open_port()
+        self.assertEqual(self.run_button(UPDATE_DB), DATABASE_UPDATED)
+        for case in ("No after a while", "left open"):
+            with self.subTest(case=case):
+                self.press(DUMP)
+                self.wait_for_event(self.device, "dump", self.count_events(self.device, "dump") + 1)
+                self.driver.find_element("id", "stop").click()
+                self.question()
+                before = self.progress()
+                time.sleep(3)
+                self.assertGreater(self.progress(), before)
+                self.assertFalse(self.driver.execute_script(
+                    "return document.getElementById('message').open"))
+                if case == "No after a while":
+                    self.answer("stop-no")
+                else:
+                    self.browser.wait_for(lambda d: not self.question_open())
+                self.assertEqual(self.message(), DUMP_DONE)
+                self.idle()
+                self.assertEqual(self.page_text("dump-verdict").splitlines()[0],
+                                 "Matching blocks : 4097 of 4097")
+
+
+class LineErrorTest(PageTest):
+    def test_a_line_error_mid_command_leaves_the_port_in_use(self):
+        """A break, a framing or parity error or an overrun mid-command is not
+        a lost device: the command ends with the exit token on the line and
+        the port still open for the next one. What bytes the error took are
+        the command's to report."""
+        self.choose()
+        self.open_port()
+        for button, event, error in ((UPDATE_DB, "upload-db", "BufferOverrunError"),
+                                     (DUMP, "dump", "BreakError"),
+                                     (UPDATE_DB, "upload-db", "FramingError"),
+                                     (DUMP, "dump", "ParityError")):
+            with self.subTest(event=event, error=error):
+                exits = self.count_events(self.device, "exit")
+                self.press(button)
+                self.wait_for_event(self.device, event, self.count_events(self.device, event) + 1)
+                self.driver.execute_script("window.fakeSerialReadError(arguments[0])", error)
+                self.idle()
+                self.assertNotEqual(self.open_message(), DEVICE_GONE)
+                self.wait_for_event(self.device, "exit", exits + 1)
+                self.assertTrue(self.browser.control(UPDATE_DB).is_enabled())
+
+
+class LeavingTest(PageTest):
+    def leaving_asks(self):
+        """Whether the page asks before it is left, as the browser would find."""
+        return self.driver.execute_script(
+            "const event = new Event('beforeunload', {cancelable: true});"
+            "window.dispatchEvent(event); return event.defaultPrevented")
+
+    def test_leaving_mid_command_asks_and_hands_the_port_the_exit_token(self):
+        """Left mid-dump the page asks first, and as it goes the exit token is
+        written at once, not after the dump. Back again, the page opens the
+        port the browser granted it before without its chooser."""
+        self.choose()
+        self.open_port()
+        self.assertEqual(self.run_button(UPDATE_DB), DATABASE_UPDATED)
+        self.assertFalse(self.leaving_asks())
+        self.press(DUMP)
+        self.wait_for_event(self.device, "dump")
+        self.assertTrue(self.leaving_asks())
+        # What the port was given within a moment of the page going, while
+        # the dump still runs: the dump alone writes nothing until its end.
+        sent, dump_ran_on = self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "window.fakeSerialSent = [];"
+            "window.dispatchEvent(new PageTransitionEvent('pagehide'));"
+            "setTimeout(() => done([window.fakeSerialSent,"
+            "                       !document.getElementById('stop').hidden]), 500)")
+        self.assertEqual(bytes(sent), b"KV AP-Exit\0")
+        self.assertTrue(dump_ran_on)
+        self.assertFalse(self.question_open())
+        self.assertEqual(self.message(), DUMP_DONE)
+        self.idle()
+        self.assertFalse(self.leaving_asks())
+
+        self.browser.load()
+        self.assertEqual(self.driver.execute_script(
+            "return document.getElementById('c1022').selectedOptions[0].text"),
+            "Bluetooth serial port")
+        self.open_port()
+        self.assertNotIn("requestPort", [call[0] for call in self.driver.execute_script(
+            "return window.fakeSerialCalls")])
 
 
 class VanishingDeviceTest(PageTest):
