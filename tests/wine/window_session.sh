@@ -138,11 +138,11 @@ echo "ok   Esc closes the window"
 # dumps it; the box at its end says how the dump matches CameraDB.sr.
 start_window
 xdotool key --delay 200 Tab Tab End shift+Tab space
-timeout 20 xdotool search --sync --onlyvisible --name '^Error$' >/dev/null ||
+timeout 20 xdotool search --sync --onlyvisible --name '^kvupdate$' >/dev/null ||
   fail "no error box for COM99"
 sleep 1
 shot 7-error-box
-answer_box Error key Return || fail "the error box took no answer"
+answer_box kvupdate key Return || fail "the error box took no answer"
 sleep 0.5
 shot 8-list-back
 echo "ok   a port that fails shows its box, then the port list is back"
