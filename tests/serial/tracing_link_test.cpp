@@ -36,7 +36,8 @@ TEST(TracingLink, ShowsOnlyTheBytesThatWentOut) {
   EXPECT_EQ(result.written, 3u);
   const std::string text = trace.str();
   EXPECT_NE(text.find(">> 000000 41 42 43 "), std::string::npos) << text;
-  EXPECT_EQ(text.find("44"), std::string::npos) << text;
+  // The byte that did not go out has no column; a timestamp may hold "44".
+  EXPECT_EQ(text.find(" 44 "), std::string::npos) << text;
   EXPECT_NE(text.find("write failed after 3 of 5 bytes"), std::string::npos) << text;
 }
 
