@@ -14,8 +14,8 @@ from pathlib import Path
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from web_harness import (LINUX_BIN, WAIT, Browser, PageServer, SimulatedDevice, filled_flash,
-                         make_inputs, run_cli)
+from web_harness import (LINUX_BIN, SITE, WAIT, Browser, PageServer, SimulatedDevice,
+                         filled_flash, make_inputs, run_cli)
 
 OPEN, UPDATE_DB, EXIT = 1014, 1, 2
 UPDATE_WAVE, TEST_WAVE, DUMP = 1005, 1006, 1007
@@ -277,6 +277,52 @@ class ScreenshotTest(PageTest):
         self.shots("dump")
         self.message()
         self.idle()
+
+
+class InstalledPageTest(unittest.TestCase):
+    """The page as an app a user comes back to: installable, updated by the
+    next load after a new build, and loading offline. Its files are served
+    from a copy of the site, as a static host serves them: kept fresh in the
+    browser's cache for an hour."""
+
+    def setUp(self):
+        self.folder = Path(tempfile.mkdtemp(prefix="kvupdate-web-"))
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+        self.site = self.folder / "site"
+        shutil.copytree(SITE, self.site)
+        self.server = PageServer(self.site, cache_control="max-age=3600")
+        self.addCleanup(self.server.stop)
+        self.browser = Browser(self.server.url, self.folder / "downloads")
+        self.addCleanup(self.browser.close)
+        self.driver = self.browser.driver
+
+    def come_back(self):
+        """Once the offline worker has the page, loads it again: from now on
+        the worker serves it, as it does a returning user."""
+        self.driver.execute_async_script(
+            "navigator.serviceWorker.ready.then(() => arguments[arguments.length - 1]())")
+        self.browser.load()
+        self.assertTrue(self.driver.execute_script("return !!navigator.serviceWorker.controller"))
+
+    def test_the_browser_finds_the_page_installable(self):
+        self.assertEqual(self.driver.execute_cdp_cmd("Page.getInstallabilityErrors", {}),
+                         {"installabilityErrors": []})
+
+    def test_a_new_build_reaches_a_returning_user_at_the_next_load(self):
+        self.come_back()
+        script = self.site / "page.js"
+        script.write_text(script.read_text() + "\nwindow.kvupdateBuild = 'next';\n")
+        self.browser.load()
+        self.assertEqual(self.driver.execute_script("return window.kvupdateBuild"), "next")
+
+    def test_the_page_loads_offline_with_or_without_a_query(self):
+        self.come_back()
+        self.server.go_offline()
+        for query in ("", "?source=home-screen"):
+            with self.subTest(query=query):
+                self.driver.get(self.server.url + query)
+                self.browser.wait_for(lambda d: d.execute_script(
+                    "return document.body.classList.contains('ready')"), timeout=15)
 
 
 class StopTest(PageTest):
