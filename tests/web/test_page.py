@@ -367,11 +367,23 @@ class KeyboardAndScreenReaderTest(PageTest):
 class PhoneTest(PageTest):
     size = PHONE
 
+    def too_small(self, selector):
+        """The buttons of `selector` shown smaller than a thumb: under 44
+        pixels either way."""
+        return self.driver.execute_script(
+            "return [...document.querySelectorAll(arguments[0])]"
+            "  .filter((e) => e.getClientRects().length)"
+            "  .map((e) => [e.id, e.getBoundingClientRect()])"
+            "  .filter(([id, box]) => Math.min(box.width, box.height) < 44).map(([id]) => id)",
+            selector)
+
     def test_stop_is_in_reach_and_big_enough_for_a_thumb(self):
         """Wherever the page is scrolled, Stop is on the screen, at least 44
         pixels each way and nothing on top of it; tapped, it asks, and the
-        answer hands the keyboard back to a control, not to the page."""
+        answer hands the keyboard back to a control, not to the page. The
+        page's other buttons and the boxes' are a thumb's size too."""
         self.choose()
+        self.assertEqual(self.too_small("#dialog button, #files .button, #files button"), [])
         self.open_port()
         self.press(UPDATE_DB)
         self.wait_for_event(self.device, "upload-db")
@@ -393,6 +405,7 @@ class PhoneTest(PageTest):
         ActionChains(self.driver).move_to_element(
             self.driver.find_element("id", "stop")).click().perform()
         self.assertEqual(self.question(), STOP_LEAVES_DATABASE_INCOMPLETE)
+        self.assertEqual(self.too_small("#stop-question button"), [])
         ActionChains(self.driver).send_keys(Keys.ENTER).perform()  # No has the keyboard
         self.browser.wait_for(lambda d: not self.question_open())
         self.assertEqual(self.driver.execute_script("return document.activeElement.id"), "stop")
