@@ -365,7 +365,12 @@ class KeyboardAndScreenReaderTest(PageTest):
 
 
 class PhoneTest(PageTest):
-    size = PHONE
+    def setUp(self):
+        super().setUp()
+        # A window made narrower once it is open: headless chromium opens no
+        # window under 500 pixels wide.
+        self.driver.set_window_size(*PHONE)
+        self.assertEqual(self.driver.execute_script("return innerWidth"), PHONE[0])
 
     def too_small(self, selector):
         """The buttons of `selector` shown smaller than a thumb: under 44
