@@ -634,7 +634,7 @@ def version_text(byte):
 
 
 def dump_file_for(name_or_com, count):
-    """The port's dump file, as README names it."""
+    """The port's dump file, as docs/command-line.md names it."""
     if count == 1:
         return DUMP_FILE
     return DUMP_FILE_OF_PORT.format(name=DUMP_NAME_KEPT.sub("_", name_or_com))

@@ -16,6 +16,9 @@ const kText = {
   bluetoothPort: 'Bluetooth serial port',
   usbPort: (vendor, product) => `USB serial ${hex4(vendor)}:${hex4(product)}`,
   serialPort: 'Serial port',
+  // What a screen reader calls the port list and the bar, which show no label.
+  portListName: 'COM port',
+  progressName: 'Progress',
 };
 
 function hex4(value) {
@@ -78,16 +81,31 @@ function makeControl(control) {
   return element;
 }
 
-// Builds a dialog's controls into `host`; the single-column layout of a
-// narrow screen takes them from top to bottom, left to right.
+// Controls whose tops are this close (in dialog units, about a line of text)
+// stand in one row.
+const kRowSpan = 8;
+
+// The controls as the eye reads them: row by row from the top, each row from
+// the left. The keyboard and a screen reader go in this order, and the
+// single-column layout of a narrow screen stacks them in it.
+function inReadingOrder(controls) {
+  const byTop = [...controls].sort((a, b) => a.y - b.y);
+  const rowTop = new Map();
+  let top = -Infinity;
+  for (const control of byTop) {
+    if (control.y - top > kRowSpan) top = control.y;
+    rowTop.set(control, top);
+  }
+  return byTop.sort((a, b) => rowTop.get(a) - rowTop.get(b) || a.x - b.x);
+}
+
+// Builds a dialog's controls into `host`, in reading order.
 function buildDialog(host, dialog, idPrefix) {
   host.style.setProperty('--width', dialog.width);
   host.style.setProperty('--height', dialog.height);
-  const byPosition = [...dialog.controls].sort((a, b) => a.y - b.y || a.x - b.x);
   const controls = new Map();
-  for (const control of dialog.controls) {
+  for (const control of inReadingOrder(dialog.controls)) {
     const element = makeControl(control);
-    element.style.order = byPosition.indexOf(control);
     if (control.id >= 0) {
       element.id = `${idPrefix}${control.id}`;
       controls.set(control.id, element);
@@ -115,12 +133,22 @@ class Page {
     this.controls = buildDialog(document.getElementById('dialog'), description.main, 'c');
     this.textControls = new Set(description.main.controls.filter((c) => kTextKinds.has(c.kind))
                                     .map((c) => c.id));
+    this.nameControls();
     this.buildAbout();
     this.wireButtons();
     this.wireMessages();
     this.wireFiles();
     this.wireLeaving();
     this.showFiles();
+  }
+
+  // Names for a screen reader where the dialog shows none; the status line
+  // is read out as it changes.
+  nameControls() {
+    this.controls.get(this.ids.portList).setAttribute('aria-label', kText.portListName);
+    this.controls.get(this.ids.progress).querySelector('progress')
+        .setAttribute('aria-label', kText.progressName);
+    this.controls.get(this.ids.status).setAttribute('role', 'status');
   }
 
   // The window as the core shows it (src/web/page_view.cpp).
@@ -140,10 +168,15 @@ class Page {
     bar.querySelector('span').textContent = text;
   }
 
-  // Stop shows while a command runs, and leaving the page asks first.
+  // Stop shows while a command runs, and leaving the page asks first. The
+  // status line is not read out meanwhile: a page count many times a second
+  // would drown everything else. Its last word is read once the command has
+  // ended; the bar tells how far it has got.
   showBusy(busy) {
     this.busy = busy;
     document.getElementById('stop').hidden = !busy;
+    document.body.classList.toggle('busy', busy);
+    this.controls.get(this.ids.status).setAttribute('aria-busy', String(busy));
     if (busy) window.addEventListener('beforeunload', askBeforeLeaving);
     else window.removeEventListener('beforeunload', askBeforeLeaving);
   }

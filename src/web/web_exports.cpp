@@ -80,12 +80,13 @@ void appendDialog(std::string& out, const kv::res::DialogTemplate& dialog,
 }
 
 // The controls the page draws its own way: the list that names the port the
-// browser's chooser gave, the button that needs that chooser first, and the
-// bar under the status line.
+// browser's chooser gave, the button that needs that chooser first, the bar
+// under the status line, and the status line, which a screen reader reads out.
 void appendPageControls(std::string& out) {
   out += "{\"portList\":" + std::to_string(kv::control::kPortList) +
          ",\"openPort\":" + std::to_string(kv::control::kOpenPortButton) +
-         ",\"progress\":" + std::to_string(kv::control::kTransferProgressBar) + "}";
+         ",\"progress\":" + std::to_string(kv::control::kTransferProgressBar) +
+         ",\"status\":" + std::to_string(kv::control::kStatusLine) + "}";
 }
 
 }  // namespace

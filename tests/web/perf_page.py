@@ -1,7 +1,8 @@
 """Measures the page (scripts/perf.sh --web): a paced 64 KiB database upload
 through it against its line time, the size of its files, and how soon it is
-painted after loading from the local server. Prints the README's rows and
-says which target is missed; not a test: nothing here is timed in CI."""
+painted after loading from the local server. Prints the rows of
+docs/performance.md and says which target is missed; not a test: nothing here
+is timed in CI."""
 
 import shutil
 import sys

@@ -14,12 +14,12 @@ from pathlib import Path
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from web_harness import (LINUX_BIN, WAIT, Browser, PageServer, SimulatedDevice, filled_flash,
-                         make_inputs, run_cli)
+from web_harness import (LINUX_BIN, SITE, WAIT, Browser, PageServer, SimulatedDevice,
+                         filled_flash, make_inputs, run_cli)
 
 OPEN, UPDATE_DB, EXIT = 1014, 1, 2
 UPDATE_WAVE, TEST_WAVE, DUMP = 1005, 1006, 1007
-STATUS, SERIAL_NUMBER = 1009, 1024
+STATUS, SERIAL_NUMBER, PORT_LIST = 1009, 1024, 1022
 
 DATABASE_UPDATED = "Camera DataBase file update successful"
 DUMP_DONE = "Dump.txt is read and ready: save it with its link under the window."
@@ -277,6 +277,193 @@ class ScreenshotTest(PageTest):
         self.shots("dump")
         self.message()
         self.idle()
+
+
+class KeyboardAndScreenReaderTest(PageTest):
+    """The page by keyboard alone and through a screen reader's eyes: real
+    Tab presses, and the browser's own accessibility tree."""
+
+    def tab_stops(self, first, count):
+        """Where `count` Tab presses in a row put the keyboard, from control
+        `first` on: the whole round of the page's controls."""
+        stops = []
+        for _ in range(2 * count + 2):
+            ActionChains(self.driver).send_keys(Keys.TAB).perform()
+            stops.append(self.driver.execute_script("return document.activeElement.id"))
+        stops = [stop for stop in stops if stop]  # the page left for the browser's own bar
+        start = stops.index(first)
+        return stops[start:start + count]
+
+    def accessibility_tree(self, role):
+        """The nodes of `role` a screen reader is given: name, properties and
+        the text inside."""
+        nodes = self.driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+        by_id = {node["nodeId"]: node for node in nodes}
+
+        def text(node):
+            if node.get("role", {}).get("value") == "StaticText":
+                return node["name"]["value"]
+            return "".join(text(by_id[child]) for child in node.get("childIds", [])
+                           if child in by_id)
+
+        return [{"name": node.get("name", {}).get("value", ""), "text": text(node),
+                 **{prop["name"]: prop["value"].get("value")
+                    for prop in node.get("properties", [])}}
+                for node in nodes
+                if not node.get("ignored") and node.get("role", {}).get("value") == role]
+
+    def status_line(self):
+        [status] = self.accessibility_tree("status")
+        return status
+
+    def test_tab_reaches_every_control_in_the_order_on_the_screen(self):
+        """At a desktop's width and a phone's: the port row, EXIT beside it,
+        the commands top to bottom, the file choosers, the About button."""
+        idle = [f"c{PORT_LIST}", f"c{OPEN}", f"c{EXIT}", "file-input", "folder-input",
+                "about-open"]
+        working = [f"c{EXIT}", f"c{UPDATE_WAVE}", f"c{UPDATE_DB}", f"c{TEST_WAVE}", f"c{DUMP}",
+                   "file-input", "folder-input", "about-open"]
+        for size in (self.size, PHONE):
+            with self.subTest(width=size[0]):
+                self.driver.set_window_size(*size)
+                self.browser.load()
+                self.choose()
+                self.assertEqual(self.tab_stops(idle[0], len(idle)), idle)
+                self.open_port()
+                self.assertEqual(self.tab_stops(working[0], len(working)), working)
+        # A box opened from the keyboard hands it back to the button that opened it.
+        self.driver.find_element("id", "about-open").send_keys(Keys.ENTER)
+        self.browser.wait_for(lambda d: d.execute_script(
+            "return document.getElementById('about').open"))
+        ActionChains(self.driver).send_keys(Keys.ENTER).perform()
+        self.browser.wait_for(lambda d: d.execute_script(
+            "return document.activeElement.id") == "about-open")
+
+    def test_a_screen_reader_hears_every_control_named_and_the_status_line(self):
+        self.choose()
+        [port_list] = self.accessibility_tree("combobox")
+        self.assertEqual(port_list["name"], "COM port")
+        buttons = {node["name"]: node for node in self.accessibility_tree("button")}
+        for name in ("Choose files", "Choose folder"):
+            self.assertTrue(buttons[name]["focusable"], name)
+        self.assertEqual(self.status_line()["live"], "polite")
+        self.assertEqual(self.status_line()["text"], "Please choose COM and open COM port")
+        self.open_port()
+        self.assertEqual(self.status_line()["text"], "COM opened ....")
+
+        # Mid-upload the page counts are not read out one by one; the bar is
+        # there to ask. The status line's last word is read at the end.
+        self.press(UPDATE_DB)
+        self.browser.wait_for(lambda d: d.execute_script(
+            "return document.querySelector('#c1100 progress').value >= 10"))
+        self.assertTrue(self.status_line().get("busy"))
+        [bar] = self.accessibility_tree("progressbar")
+        self.assertEqual(bar["name"], "Progress")
+        self.idle()
+        self.assertFalse(self.status_line().get("busy"))
+        self.assertEqual(self.status_line()["text"], DATABASE_UPDATED)
+
+
+class PhoneTest(PageTest):
+    def setUp(self):
+        super().setUp()
+        # A window made narrower once it is open: headless chromium opens no
+        # window under 500 pixels wide.
+        self.driver.set_window_size(*PHONE)
+        self.assertEqual(self.driver.execute_script("return innerWidth"), PHONE[0])
+
+    def too_small(self, selector):
+        """The buttons of `selector` shown smaller than a thumb: under 44
+        pixels either way."""
+        return self.driver.execute_script(
+            "return [...document.querySelectorAll(arguments[0])]"
+            "  .filter((e) => e.getClientRects().length)"
+            "  .map((e) => [e.id, e.getBoundingClientRect()])"
+            "  .filter(([id, box]) => Math.min(box.width, box.height) < 44).map(([id]) => id)",
+            selector)
+
+    def test_stop_is_in_reach_and_big_enough_for_a_thumb(self):
+        """Wherever the page is scrolled, Stop is on the screen, at least 44
+        pixels each way and nothing on top of it; tapped, it asks, and the
+        answer hands the keyboard back to a control, not to the page. The
+        page's other buttons and the boxes' are a thumb's size too."""
+        self.choose()
+        self.assertEqual(self.too_small("#dialog button, #files .button, #files button"), [])
+        self.open_port()
+        self.press(UPDATE_DB)
+        self.wait_for_event(self.device, "upload-db")
+        for scroll in ("0", "document.documentElement.scrollHeight"):
+            with self.subTest(scrolled_to=scroll):
+                left, top, width, height, view_width, view_height, on_top = \
+                    self.driver.execute_script(
+                        f"window.scrollTo(0, {scroll});"
+                        "const stop = document.getElementById('stop');"
+                        "const box = stop.getBoundingClientRect();"
+                        "const hit = document.elementFromPoint(box.x + box.width / 2,"
+                        "                                      box.y + box.height / 2);"
+                        "return [box.x, box.y, box.width, box.height,"
+                        "        innerWidth, innerHeight, hit === stop]")
+                self.assertGreaterEqual(min(width, height), 44)
+                self.assertTrue(0 <= left and left + width <= view_width)
+                self.assertTrue(0 <= top and top + height <= view_height)
+                self.assertTrue(on_top)
+        ActionChains(self.driver).move_to_element(
+            self.driver.find_element("id", "stop")).click().perform()
+        self.assertEqual(self.question(), STOP_LEAVES_DATABASE_INCOMPLETE)
+        self.assertEqual(self.too_small("#stop-question button"), [])
+        ActionChains(self.driver).send_keys(Keys.ENTER).perform()  # No has the keyboard
+        self.browser.wait_for(lambda d: not self.question_open())
+        self.assertEqual(self.driver.execute_script("return document.activeElement.id"), "stop")
+        self.idle()
+        self.assertEqual(self.browser.text(STATUS), DATABASE_UPDATED)
+        self.assertEqual(self.driver.execute_script("return document.activeElement.id"),
+                         f"c{UPDATE_DB}")
+
+
+class InstalledPageTest(unittest.TestCase):
+    """The page as an app a user comes back to: installable, updated by the
+    next load after a new build, and loading offline. Its files are served
+    from a copy of the site, as a static host serves them: kept fresh in the
+    browser's cache for an hour."""
+
+    def setUp(self):
+        self.folder = Path(tempfile.mkdtemp(prefix="kvupdate-web-"))
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+        self.site = self.folder / "site"
+        shutil.copytree(SITE, self.site)
+        self.server = PageServer(self.site, cache_control="max-age=3600")
+        self.addCleanup(self.server.stop)
+        self.browser = Browser(self.server.url, self.folder / "downloads")
+        self.addCleanup(self.browser.close)
+        self.driver = self.browser.driver
+
+    def come_back(self):
+        """Once the offline worker has the page, loads it again: from now on
+        the worker serves it, as it does a returning user."""
+        self.driver.execute_async_script(
+            "navigator.serviceWorker.ready.then(() => arguments[arguments.length - 1]())")
+        self.browser.load()
+        self.assertTrue(self.driver.execute_script("return !!navigator.serviceWorker.controller"))
+
+    def test_the_browser_finds_the_page_installable(self):
+        self.assertEqual(self.driver.execute_cdp_cmd("Page.getInstallabilityErrors", {}),
+                         {"installabilityErrors": []})
+
+    def test_a_new_build_reaches_a_returning_user_at_the_next_load(self):
+        self.come_back()
+        script = self.site / "page.js"
+        script.write_text(script.read_text() + "\nwindow.kvupdateBuild = 'next';\n")
+        self.browser.load()
+        self.assertEqual(self.driver.execute_script("return window.kvupdateBuild"), "next")
+
+    def test_the_page_loads_offline_with_or_without_a_query(self):
+        self.come_back()
+        self.server.go_offline()
+        for query in ("", "?source=home-screen"):
+            with self.subTest(query=query):
+                self.driver.get(self.server.url + query)
+                self.browser.wait_for(lambda d: d.execute_script(
+                    "return document.body.classList.contains('ready')"), timeout=15)
 
 
 class StopTest(PageTest):

@@ -44,11 +44,14 @@ mimetypes.add_type("text/javascript", ".js")
 
 
 class PageServer:
-    """Serves SITE over HTTP on a free local port, and on /serial bridges a
+    """Serves `site` over HTTP on a free local port, and on /serial bridges a
     WebSocket to `device_path`: opened when the socket opens, closed when it
-    closes, the socket ended when the device goes away."""
+    closes, the socket ended when the device goes away. Every file goes out
+    with `cache_control`: by default the browser keeps none of them."""
 
-    def __init__(self):
+    def __init__(self, site=SITE, cache_control="no-store"):
+        self.site = Path(site)
+        self.cache_control = cache_control
         self.device_path = None
         self.loop = asyncio.new_event_loop()
         ready = threading.Event()
@@ -70,7 +73,20 @@ class PageServer:
     def url(self):
         return f"http://127.0.0.1:{self.port}/"
 
+    def go_offline(self):
+        """From now on every connection fails, as with the network down:
+        none is taken, and those the browser keeps open are cut."""
+        async def cut():
+            self.server.server.close()
+            for connection in list(self.server.websockets):
+                connection.transport.abort()
+
+        asyncio.run_coroutine_threadsafe(cut(), self.loop).result(WAIT)
+
     def stop(self):
+        if self.loop.is_closed():
+            return
+
         async def close():
             self.server.close()
             await self.server.wait_closed()
@@ -84,11 +100,13 @@ class PageServer:
         if path == "/serial":
             return None
         name = path.split("?")[0].lstrip("/") or "index.html"
-        file = (SITE / name).resolve()
-        if SITE.resolve() not in file.parents or not file.is_file():
+        file = (self.site / name).resolve()
+        if self.site.resolve() not in file.parents or not file.is_file():
             return http.HTTPStatus.NOT_FOUND, [("Content-Type", "text/plain")], b"not found\n"
         kind = mimetypes.guess_type(file.name)[0] or "application/octet-stream"
-        return http.HTTPStatus.OK, [("Content-Type", kind), ("Cache-Control", "no-store")], file.read_bytes()
+        return (http.HTTPStatus.OK,
+                [("Content-Type", kind), ("Cache-Control", self.cache_control)],
+                file.read_bytes())
 
     async def _bridge(self, socket, _path):
         try:

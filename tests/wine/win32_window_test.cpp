@@ -645,7 +645,7 @@ TEST_F(Win32WindowTest, FolderLineTipHoldsALongFolderWhole) {
   EXPECT_EQ(tipText(dialog, folderLineControl), whole);
 }
 
-// The value the README names, as a REG_SZ; the user's own is put back after.
+// The value docs/windows.md names, as a REG_SZ; the user's own is put back after.
 TEST(RegistryFolderStore, WritesOneStringValueUnderTheUsersKey) {
   const wchar_t* key = L"Software\\kvupdate";
   const auto read = [key]() -> std::optional<std::wstring> {
