@@ -229,10 +229,15 @@ def run_cli(folder, device, *command):
 
 
 class Browser:
-    """Headless chromium on the page, `prelude` (the stand-in port) put in first."""
+    """Headless chromium on the page, `prelude` (the stand-in port) put in first.
+    chromedriver turns off the throttling of timers in hidden pages that a
+    user's browser does; `throttled` leaves it on."""
 
-    def __init__(self, url, downloads, width=1280, height=900, prelude=None):
+    def __init__(self, url, downloads, width=1280, height=900, prelude=None, throttled=False):
         options = webdriver.ChromeOptions()
+        if throttled:
+            options.add_experimental_option("excludeSwitches", [
+                "disable-background-timer-throttling", "disable-backgrounding-occluded-windows"])
         options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
         for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
                          "--disable-dev-shm-usage", f"--window-size={width},{height}",
@@ -259,6 +264,22 @@ class Browser:
         self.driver.get(self.url)
         self.wait_for(lambda d: d.execute_script(
             "return document.body.classList.contains('ready')"))
+
+    def hide(self):
+        """Puts another tab in front of the page, as a user who turns to
+        something else does; the page runs on hidden. Returns how to bring
+        it back."""
+        page = self.driver.execute_cdp_cmd("Target.getTargetInfo", {})["targetInfo"]["targetId"]
+        other = self.driver.execute_cdp_cmd("Target.createTarget", {"url": "about:blank"})
+        self.driver.execute_cdp_cmd("Target.activateTarget", {"targetId": other["targetId"]})
+        self.wait_for(lambda d: d.execute_script("return document.visibilityState") == "hidden")
+
+        def show():
+            self.driver.execute_cdp_cmd("Target.activateTarget", {"targetId": page})
+            self.driver.execute_cdp_cmd("Target.closeTarget", {"targetId": other["targetId"]})
+            self.wait_for(lambda d: d.execute_script("return document.visibilityState") == "visible")
+
+        return show
 
     def wait_for(self, condition, timeout=WAIT):
         return WebDriverWait(self.driver, timeout, poll_frequency=0.05).until(condition)
