@@ -3,8 +3,8 @@
 // file it fetches is kept, and served from there when the network fails. The
 // network comes first, so that a new build is never hidden behind an old one.
 const kCache = 'kvupdate-page';
-const kFiles = ['./', 'index.html', 'style.css', 'page.js', 'port_channel.js', 'kvupdate.js',
-                'kvupdate.wasm', 'kvupdate-32.png', 'manifest.webmanifest'];
+const kFiles = ['./', 'index.html', 'style.css', 'page.js', 'port_channel.js', 'timer_worker.js',
+                'kvupdate.js', 'kvupdate.wasm', 'kvupdate-32.png', 'manifest.webmanifest'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(kCache).then((cache) => cache.addAll(kFiles)));

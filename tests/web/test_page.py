@@ -51,6 +51,7 @@ class PageTest(unittest.TestCase):
     the demo (a 64 KiB database with a part block, the 28 prompts)."""
 
     size = (1280, 900)
+    throttled = False
 
     def setUp(self):
         self.folder = Path(tempfile.mkdtemp(prefix="kvupdate-web-"))
@@ -62,7 +63,8 @@ class PageTest(unittest.TestCase):
         self.server = PageServer()
         self.addCleanup(self.server.stop)
         self.server.device_path = str(self.device.path)
-        self.browser = Browser(self.server.url, self.downloads, *self.size)
+        self.browser = Browser(self.server.url, self.downloads, *self.size,
+                               throttled=self.throttled)
         self.addCleanup(self.browser.close)
         self.driver = self.browser.driver
 
@@ -236,6 +238,35 @@ class WorkingDeviceTest(PageTest):
                          "Camera DataBase file size under 16 bytes,please check it ... ")
         self.idle()
         self.assertEqual(events(self.device).count("entry"), sessions)
+
+
+class HiddenTabTest(PageTest):
+    """A user who turns to another tab mid-upload. The browser then wakes the
+    page's own timers about once a second: an upload paced by them would
+    take several times its line time."""
+
+    throttled = True
+
+    def test_an_upload_in_a_hidden_tab_waits_on_no_timer_of_the_page(self):
+        self.choose()
+        self.open_port()
+        self.press(UPDATE_DB)
+        self.wait_for_event(self.device, "upload-db")
+        show = self.browser.hide()
+        self.driver.execute_script("""
+            window.pageTimers = 0;
+            for (const name of ['setTimeout', 'setInterval']) {
+              const original = window[name];
+              window[name] = function (...args) {
+                window.pageTimers++;
+                return original.apply(window, args);
+              };
+            }""")
+        self.idle()
+        timers = self.driver.execute_script("return window.pageTimers")
+        show()
+        self.assertEqual(self.browser.text(STATUS), DATABASE_UPDATED)
+        self.assertEqual(timers, 0)
 
 
 class PageTextsTest(PageTest):

@@ -46,7 +46,9 @@ mimetypes.add_type("text/javascript", ".js")
 class PageServer:
     """Serves SITE over HTTP on a free local port, and on /serial bridges a
     WebSocket to `device_path`: opened when the socket opens, closed when it
-    closes, the socket ended when the device goes away."""
+    closes, the socket ended when the device goes away. The device's bytes
+    go to the socket in binary messages; each message from the socket, once
+    written to the device, is acknowledged with its length in a text one."""
 
     def __init__(self):
         self.device_path = None
@@ -130,6 +132,9 @@ class PageServer:
                     break
                 if not await self._write(fd, data, gone):
                     break
+                # The stand-in's port holds what it wrote until told it is
+                # in the device's port.
+                await socket.send(str(len(data)))
         finally:
             watch.cancel()
             loop.remove_reader(fd)
