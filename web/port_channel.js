@@ -10,12 +10,13 @@ const kSerialPortServiceClass = '00001101-0000-1000-8000-00805f9b34fb';
 // USB communications class's common makers (Microchip, ST).
 const kUsbSerialVendors = [0x0403, 0x067b, 0x10c4, 0x1a86, 0x04d8, 0x0483];
 
-// What the browser's chooser offers: the device's own Bluetooth link, and
-// USB serial adaptors for a cable.
+// What the browser's chooser offers first: the device's own Bluetooth link,
+// and USB serial adaptors for a cable. The Serial Port Profile needs no
+// allowing: only other Bluetooth services do. Any other port is a choice the
+// user makes from the chooser that shows them all.
 const kPortRequest = {
   filters: [{bluetoothServiceClassId: kSerialPortServiceClass},
             ...kUsbSerialVendors.map((usbVendorId) => ({usbVendorId}))],
-  allowedBluetoothServiceClassIds: [kSerialPortServiceClass],
 };
 
 

@@ -117,12 +117,28 @@
     }
   }
 
+  // Whether the browser's chooser lists the port, as Chromium decides: a
+  // Bluetooth port of a service other than the Serial Port Profile only when
+  // the page allows that service, and with filters only a port one of them
+  // matches, by every ID the filter names.
+  function offered(info, {filters, allowedBluetoothServiceClassIds = []} = {}) {
+    const service = info.bluetoothServiceClassId;
+    if (service && service !== kSerialPortServiceClass &&
+        !allowedBluetoothServiceClassIds.includes(service))
+      return false;
+    return !filters || filters.some((filter) => Object.keys(filter).every(
+        (key) => info[key] !== undefined && info[key] === filter[key]));
+  }
+
   const port = new FakePort();
   window.fakeSerialReadError = (name) => port.readError(name);
   const serial = {
+    // A chooser that lists nothing is closed by the user without a choice.
     // A port chosen once stays granted to the page across its reloads.
     requestPort: async (options) => {
       calls.push(['requestPort', options]);
+      if (!offered(port.getInfo(), options))
+        throw new DOMException('No port selected by the user.', 'NotFoundError');
       localStorage.setItem('fakeSerialGranted', 'yes');
       return port;
     },

@@ -170,7 +170,6 @@ class WorkingDeviceTest(PageTest):
         calls = self.driver.execute_script("return window.fakeSerialCalls")
         request = calls[0][1]
         self.assertIn({"bluetoothServiceClassId": SERIAL_PORT_SERVICE}, request["filters"])
-        self.assertEqual(request["allowedBluetoothServiceClassIds"], [SERIAL_PORT_SERVICE])
         self.assertEqual(calls[1], ["open", {"baudRate": 115200, "dataBits": 8, "stopBits": 1,
                                              "parity": "none", "flowControl": "none"}])
 
@@ -238,6 +237,35 @@ class WorkingDeviceTest(PageTest):
                          "Camera DataBase file size under 16 bytes,please check it ... ")
         self.idle()
         self.assertEqual(events(self.device).count("entry"), sessions)
+
+
+class ChooserTest(PageTest):
+    def test_a_port_the_first_chooser_leaves_out_is_offered_among_all(self):
+        """The chooser lists the device's Bluetooth link and the adaptors of
+        the known makers first. An adaptor of another maker, or a port with
+        no USB or Bluetooth IDs, is not among them: once that chooser is
+        closed without a choice, the page offers one with every port."""
+        for info, name in (({"usbVendorId": 0x0557, "usbProductId": 0x2008},
+                            "USB serial 0557:2008"),
+                           ({}, "Serial port")):
+            with self.subTest(name=name):
+                self.driver.execute_script("localStorage.clear()")
+                self.browser.load()
+                self.driver.execute_script("window.fakeSerialInfo = arguments[0]", info)
+                offer = self.driver.find_element("id", "all-ports")
+                self.assertFalse(offer.is_displayed())
+                self.press(OPEN)
+                self.browser.wait_for(lambda d: offer.is_displayed())
+                self.shots("all-ports")
+                offer.click()
+                self.idle()
+                self.assertEqual(self.browser.text(STATUS), "COM opened ....")
+                self.assertEqual(self.driver.execute_script(
+                    "return document.getElementById('c1022').selectedOptions[0].text"), name)
+                requests = [call[1] for call in self.driver.execute_script(
+                    "return window.fakeSerialCalls") if call[0] == "requestPort"]
+                self.assertEqual([bool(request.get("filters")) for request in requests],
+                                 [True, False])
 
 
 class HiddenTabTest(PageTest):
