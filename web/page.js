@@ -281,7 +281,7 @@ class Page {
       try {
         port = await navigator.serial.requestPort(all ? {} : kPortRequest);
       } catch (error) {
-        if (!all && error?.name === 'NotFoundError') this.allPorts().hidden = false;
+        if (!all && error?.name === 'NotFoundError') this.offerAllPorts();
         return;  // the chooser was closed without a choice
       }
     }
@@ -295,6 +295,13 @@ class Page {
 
   allPorts() {
     return document.getElementById('all-ports');
+  }
+
+  // Right under the dialog, and in view, where the user looks after the chooser.
+  offerAllPorts() {
+    const offer = document.getElementById('port-offer');
+    offer.hidden = false;
+    offer.scrollIntoView({block: 'nearest'});
   }
 
   stopQuestion() {
