@@ -1,9 +1,10 @@
 """Measures the page (scripts/perf.sh --web): a paced 64 KiB database upload
-through it against its line time, once in view and once with the tab hidden
-(where the browser throttles the page's timers, as a user's browser does),
-the size of its files, and how soon it is painted after loading from the
-local server. Prints the README's rows and says which target is missed; not
-a test: nothing here is timed in CI."""
+through it against its line time, in view and with the tab hidden (where the
+browser throttles the page's timers, as a user's browser does), three times
+each, in turns; the size of its files, and how soon it is painted after
+loading from the local server. Prints the README's rows (the median upload
+and the spread) and says which target the median misses; not a test: nothing
+here is timed in CI."""
 
 import shutil
 import sys
@@ -18,6 +19,7 @@ UPLOAD_TARGET = 1.02
 SIZE_TARGET = 1.5e6
 PAINT_TARGET_MS = 1000
 OPEN, UPDATE_DB = 1014, 1
+RUNS = 3
 
 
 def tool_bytes(device):
@@ -55,22 +57,25 @@ def main():
             "return performance.getEntriesByName('kvupdate-ready')[0].startTime")
         browser.choose_files(sorted(inputs.iterdir()))
         timed_press(browser, OPEN)
-        uploads = []
-        for tab in ("visible", "hidden"):
-            show = browser.hide() if tab == "hidden" else None
-            before = tool_bytes(device)
-            wall = timed_press(browser, UPDATE_DB) / 1000
-            if show:
-                show()
-            moved = tool_bytes(device) - before
-            uploads.append((tab, moved, wall))
+        uploads = {"visible": [], "hidden": []}
+        for _ in range(RUNS):
+            for tab, runs in uploads.items():
+                show = browser.hide() if tab == "hidden" else None
+                before = tool_bytes(device)
+                wall = timed_press(browser, UPDATE_DB) / 1000
+                if show:
+                    show()
+                moved = tool_bytes(device) - before
+                runs.append((wall / (moved * BITS_PER_BYTE / BAUD), wall, moved))
         size = sum(file.stat().st_size for file in SITE.iterdir() if file.is_file())
         print("| what | measured | target |\n|---|---:|---:|")
-        for tab, moved, wall in uploads:
+        for tab, runs in uploads.items():
+            runs.sort()
+            ratio, wall, moved = runs[len(runs) // 2]
             line = moved * BITS_PER_BYTE / BAUD
-            ratio = wall / line
             print(f"| database upload through the page, tab {tab} (64 KiB, {moved:,} line "
                   f"bytes, {line:.2f} s on the line) | {wall:.2f} s, ratio {ratio:.4f} "
+                  f"({runs[0][0]:.4f} to {runs[-1][0]:.4f} in {RUNS} runs) "
                   f"| ≤ {UPLOAD_TARGET} |")
             if ratio > UPLOAD_TARGET:
                 failed.append(f"upload ({tab})")
