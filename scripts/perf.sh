@@ -3,8 +3,8 @@
 # minutes: each paced transfer moves 1 MiB at 115200 baud), then the pure
 # work in the benchmarks. Pass --quick for a fast look with small images, and
 # --windows to measure the Windows command line under Wine too (three
-# minutes more), and --web to measure the browser page in headless chromium
-# (half a minute more).
+# minutes more), and --web to measure the browser page in headless chromium,
+# its paced upload with the tab in view and hidden (under a minute more).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 args=()

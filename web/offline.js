@@ -5,9 +5,9 @@
 // nor behind the browser's HTTP cache, which a static server's files may stay
 // fresh in for hours, so each fetch asks the server whether its copy is current.
 const kCache = 'kvupdate-page';
-const kFiles = ['./', 'index.html', 'style.css', 'page.js', 'port_channel.js', 'kvupdate.js',
-                'kvupdate.wasm', 'kvupdate-32.png', 'kvupdate-192.png', 'kvupdate-512.png',
-                'manifest.webmanifest'];
+const kFiles = ['./', 'index.html', 'style.css', 'page.js', 'port_channel.js', 'timer_worker.js',
+                'kvupdate.js', 'kvupdate.wasm', 'kvupdate-32.png', 'kvupdate-192.png',
+                'kvupdate-512.png', 'manifest.webmanifest'];
 
 self.addEventListener('install', (event) => {
   const requests = kFiles.map((file) => new Request(file, {cache: 'no-cache'}));

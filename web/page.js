@@ -19,6 +19,7 @@ const kText = {
   // What a screen reader calls the port list and the bar, which show no label.
   portListName: 'COM port',
   progressName: 'Progress',
+  allPorts: 'Show all serial ports',
 };
 
 function hex4(value) {
@@ -159,6 +160,8 @@ class Page {
   showEnabled(id, enabled) {
     const element = this.controls.get(id);
     if (element) element.disabled = !enabled;
+    // The other way to choose the port is open when choosing one is.
+    if (id === this.ids.openPort) this.allPorts().disabled = !enabled;
   }
 
   showProgress(shown, percent, text) {
@@ -272,6 +275,10 @@ class Page {
         else this.press(id);
       });
     }
+    const allPorts = this.allPorts();
+    allPorts.textContent = kText.allPorts;
+    allPorts.disabled = this.controls.get(this.ids.openPort).disabled;
+    allPorts.addEventListener('click', () => this.openPort({all: true}));
     const stop = document.getElementById('stop');
     stop.textContent = kText.stop;
     stop.addEventListener('click', () => this.module._kvweb_close_requested());
@@ -296,14 +303,18 @@ class Page {
 
   // The browser's chooser needs the click itself, so it comes before the core
   // opens the port: the port list then names the chosen port. The port the
-  // page found granted is opened the first time without asking.
-  async openPort() {
-    let port = this.grantedPort;
+  // page found granted is opened the first time without asking. The chooser
+  // lists the device's kinds of port first; once that one is closed without
+  // a choice (the port is not among them: an adaptor of another maker, a
+  // port without USB or Bluetooth IDs), the page offers one with them all.
+  async openPort({all = false} = {}) {
+    let port = all ? null : this.grantedPort;
     this.grantedPort = null;
     if (!port) {
       try {
-        port = await navigator.serial.requestPort(kPortRequest);
+        port = await navigator.serial.requestPort(all ? {} : kPortRequest);
       } catch (error) {
+        if (!all && error?.name === 'NotFoundError') this.offerAllPorts();
         return;  // the chooser was closed without a choice
       }
     }
@@ -313,6 +324,17 @@ class Page {
 
   messageBox() {
     return document.getElementById('message');
+  }
+
+  allPorts() {
+    return document.getElementById('all-ports');
+  }
+
+  // Right under the dialog, and in view, where the user looks after the chooser.
+  offerAllPorts() {
+    const offer = document.getElementById('port-offer');
+    offer.hidden = false;
+    offer.scrollIntoView({block: 'nearest'});
   }
 
   stopQuestion() {

@@ -10,21 +10,67 @@ const kSerialPortServiceClass = '00001101-0000-1000-8000-00805f9b34fb';
 // USB communications class's common makers (Microchip, ST).
 const kUsbSerialVendors = [0x0403, 0x067b, 0x10c4, 0x1a86, 0x04d8, 0x0483];
 
-// What the browser's chooser offers: the device's own Bluetooth link, and
-// USB serial adaptors for a cable.
+// What the browser's chooser offers first: the device's own Bluetooth link,
+// and USB serial adaptors for a cable. The Serial Port Profile needs no
+// allowing: only other Bluetooth services do. Any other port is a choice the
+// user makes from the chooser that shows them all.
 const kPortRequest = {
   filters: [{bluetoothServiceClassId: kSerialPortServiceClass},
             ...kUsbSerialVendors.map((usbVendorId) => ({usbVendorId}))],
-  allowedBluetoothServiceClassIds: [kSerialPortServiceClass],
 };
 
 
+// Time for the line's pace and for every bound of a wait. A hidden tab's
+// own timers wake about once a second, which would stretch an upload several
+// times over when the user turns to another tab: the time comes from a
+// worker, whose timers keep running. Where no worker starts, the page's own
+// timers stand in, so that every wait still ends.
+class WaitClock {
+  constructor(script) {
+    this.waiting = new Map();  // request id -> its resolve
+    this.lastId = 0;
+    try {
+      this.worker = new Worker(script);
+      this.worker.addEventListener('message', (event) => this.wake(event.data));
+      this.worker.addEventListener('error', () => this.withoutWorker());
+    } catch (error) {
+      this.worker = null;
+    }
+  }
+
+  // Resolves after `ms`.
+  pause(ms) {
+    return new Promise((resolve) => {
+      if (!this.worker) {
+        setTimeout(resolve, ms);
+        return;
+      }
+      const id = ++this.lastId;
+      this.waiting.set(id, resolve);
+      this.worker.postMessage({id, ms});
+    });
+  }
+
+  wake(id) {
+    const resolve = this.waiting.get(id);
+    this.waiting.delete(id);
+    if (resolve) resolve();
+  }
+
+  // A worker that failed to load answers nothing: what waits on it is
+  // woken, a little early, rather than never.
+  withoutWorker() {
+    this.worker = null;
+    for (const resolve of this.waiting.values()) resolve();
+    this.waiting.clear();
+  }
+}
+
+const waitClock = new WaitClock('timer_worker.js');
+
 // Resolves with `fallback` when `promise` has not settled within `ms`.
 function within(promise, ms, fallback) {
-  let timer;
-  return Promise.race([promise, new Promise((resolve) => {
-    timer = setTimeout(() => resolve(fallback), ms);
-  })]).finally(() => clearTimeout(timer));
+  return Promise.race([promise, waitClock.pause(ms).then(() => fallback)]);
 }
 
 class PortChannel {
@@ -153,6 +199,11 @@ class PortChannel {
   // port where it still takes them, behind what it already holds.
   writeNow(bytes) {
     if (this.writer && !this.lost) this.writer.write(bytes).catch(() => {});
+  }
+
+  // The pace's waits: the core's writer waits for the line here.
+  pause(ms) {
+    return waitClock.pause(ms);
   }
 
   // Lets what was written leave (at most `drainMs`), then closes the port.

@@ -22,12 +22,15 @@ EM_ASYNC_JS(int, portChannelWrite, (const Byte* data, int size, int stallMs), {
   return await Module.portChannel.write(HEAPU8.slice(data, data + size), stallMs);
 });
 EM_JS(int, portChannelLost, (), { return Module.portChannel.lost ? 1 : 0; });
+// Not emscripten_sleep: its timer is the page's own, which a hidden tab
+// wakes about once a second.
+EM_ASYNC_JS(void, portChannelPause, (int ms), { await Module.portChannel.pause(ms); });
 
 // The pace's waits give the page its turn instead of blocking it.
 void yieldUntil(LinePace::Clock::time_point until) {
   const auto left =
       std::chrono::duration_cast<std::chrono::milliseconds>(until - LinePace::Clock::now());
-  if (left.count() > 0) emscripten_sleep(static_cast<unsigned>(left.count()));
+  if (left.count() > 0) portChannelPause(static_cast<int>(left.count()));
 }
 
 int millisecondsOf(std::chrono::milliseconds duration) {

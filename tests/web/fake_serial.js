@@ -37,26 +37,51 @@
       });
       this.socket = socket;
       this.closing = false;
-      socket.onmessage = (event) => this.incoming.enqueue(new Uint8Array(event.data));
+      // The port's buffer: bytes written that the bridge has not yet put
+      // into the device's port. The bridge tells, in a text message, each
+      // time it has put a chunk there; the device's bytes come as binary.
+      let held = 0;
+      let waiting = [];  // checks of writes and a close waiting for room
+      const untilHeld = (limit) => new Promise((resolve) => {
+        const check = () => {
+          const done = held <= limit || socket.readyState !== WebSocket.OPEN;
+          if (done) resolve();
+          return done;
+        };
+        if (!check()) waiting.push(check);
+      });
+      const recheck = () => { waiting = waiting.filter((check) => !check()); };
+      socket.onmessage = (event) => {
+        if (typeof event.data === 'string') {
+          held -= Number(event.data);
+          recheck();
+        } else {
+          this.incoming.enqueue(new Uint8Array(event.data));
+        }
+      };
       socket.onclose = () => {
+        recheck();
         if (this.closing) return;
         this.incoming.error(new DOMException('The device has been lost.', 'NetworkError'));
         this.dispatchEvent(new Event('disconnect'));
       };
       this.readable = this.freshReadable();
+      // A chunk is taken once it fits in the buffer beside what waits there,
+      // as Chromium's port takes it: a device that takes nothing holds the
+      // writer up, and no timer of the page's is involved.
+      const bufferSize = options.bufferSize ?? 255;
       this.writable = new WritableStream({
-        write: (chunk) => {
+        write: async (chunk) => {
+          await untilHeld(Math.max(bufferSize - chunk.length, 0));
           if (socket.readyState !== WebSocket.OPEN)
             throw new DOMException('The device has been lost.', 'NetworkError');
           window.fakeSerialSent?.push(...chunk);
+          held += chunk.length;
           socket.send(chunk);
         },
-        // Resolves once the bridge has taken every byte, as a port's close
-        // waits for its bytes to leave.
-        close: async () => {
-          while (socket.bufferedAmount > 0 && socket.readyState === WebSocket.OPEN)
-            await new Promise((resolve) => setTimeout(resolve, 5));
-        },
+        // Resolves once the bridge has put every byte into the device's
+        // port, as a port's close waits for its bytes to leave.
+        close: () => untilHeld(0),
       });
     }
 
@@ -92,12 +117,28 @@
     }
   }
 
+  // Whether the browser's chooser lists the port, as Chromium decides: a
+  // Bluetooth port of a service other than the Serial Port Profile only when
+  // the page allows that service, and with filters only a port one of them
+  // matches, by every ID the filter names.
+  function offered(info, {filters, allowedBluetoothServiceClassIds = []} = {}) {
+    const service = info.bluetoothServiceClassId;
+    if (service && service !== kSerialPortServiceClass &&
+        !allowedBluetoothServiceClassIds.includes(service))
+      return false;
+    return !filters || filters.some((filter) => Object.keys(filter).every(
+        (key) => info[key] !== undefined && info[key] === filter[key]));
+  }
+
   const port = new FakePort();
   window.fakeSerialReadError = (name) => port.readError(name);
   const serial = {
+    // A chooser that lists nothing is closed by the user without a choice.
     // A port chosen once stays granted to the page across its reloads.
     requestPort: async (options) => {
       calls.push(['requestPort', options]);
+      if (!offered(port.getInfo(), options))
+        throw new DOMException('No port selected by the user.', 'NotFoundError');
       localStorage.setItem('fakeSerialGranted', 'yes');
       return port;
     },

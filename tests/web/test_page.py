@@ -51,6 +51,7 @@ class PageTest(unittest.TestCase):
     the demo (a 64 KiB database with a part block, the 28 prompts)."""
 
     size = (1280, 900)
+    throttled = False
 
     def setUp(self):
         self.folder = Path(tempfile.mkdtemp(prefix="kvupdate-web-"))
@@ -62,7 +63,8 @@ class PageTest(unittest.TestCase):
         self.server = PageServer()
         self.addCleanup(self.server.stop)
         self.server.device_path = str(self.device.path)
-        self.browser = Browser(self.server.url, self.downloads, *self.size)
+        self.browser = Browser(self.server.url, self.downloads, *self.size,
+                               throttled=self.throttled)
         self.addCleanup(self.browser.close)
         self.driver = self.browser.driver
 
@@ -168,7 +170,6 @@ class WorkingDeviceTest(PageTest):
         calls = self.driver.execute_script("return window.fakeSerialCalls")
         request = calls[0][1]
         self.assertIn({"bluetoothServiceClassId": SERIAL_PORT_SERVICE}, request["filters"])
-        self.assertEqual(request["allowedBluetoothServiceClassIds"], [SERIAL_PORT_SERVICE])
         self.assertEqual(calls[1], ["open", {"baudRate": 115200, "dataBits": 8, "stopBits": 1,
                                              "parity": "none", "flowControl": "none"}])
 
@@ -236,6 +237,64 @@ class WorkingDeviceTest(PageTest):
                          "Camera DataBase file size under 16 bytes,please check it ... ")
         self.idle()
         self.assertEqual(events(self.device).count("entry"), sessions)
+
+
+class ChooserTest(PageTest):
+    def test_a_port_the_first_chooser_leaves_out_is_offered_among_all(self):
+        """The chooser lists the device's Bluetooth link and the adaptors of
+        the known makers first. An adaptor of another maker, or a port with
+        no USB or Bluetooth IDs, is not among them: once that chooser is
+        closed without a choice, the page offers one with every port."""
+        for info, name in (({"usbVendorId": 0x0557, "usbProductId": 0x2008},
+                            "USB serial 0557:2008"),
+                           ({}, "Serial port")):
+            with self.subTest(name=name):
+                self.driver.execute_script("localStorage.clear()")
+                self.browser.load()
+                self.driver.execute_script("window.fakeSerialInfo = arguments[0]", info)
+                offer = self.driver.find_element("id", "all-ports")
+                self.assertFalse(offer.is_displayed())
+                self.press(OPEN)
+                self.browser.wait_for(lambda d: offer.is_displayed())
+                self.shots("all-ports")
+                offer.click()
+                self.idle()
+                self.assertEqual(self.browser.text(STATUS), "COM opened ....")
+                self.assertEqual(self.driver.execute_script(
+                    "return document.getElementById('c1022').selectedOptions[0].text"), name)
+                requests = [call[1] for call in self.driver.execute_script(
+                    "return window.fakeSerialCalls") if call[0] == "requestPort"]
+                self.assertEqual([bool(request.get("filters")) for request in requests],
+                                 [True, False])
+
+
+class HiddenTabTest(PageTest):
+    """A user who turns to another tab mid-upload. The browser then wakes the
+    page's own timers about once a second: an upload paced by them would
+    take several times its line time."""
+
+    throttled = True
+
+    def test_an_upload_in_a_hidden_tab_waits_on_no_timer_of_the_page(self):
+        self.choose()
+        self.open_port()
+        self.press(UPDATE_DB)
+        self.wait_for_event(self.device, "upload-db")
+        show = self.browser.hide()
+        self.driver.execute_script("""
+            window.pageTimers = 0;
+            for (const name of ['setTimeout', 'setInterval']) {
+              const original = window[name];
+              window[name] = function (...args) {
+                window.pageTimers++;
+                return original.apply(window, args);
+              };
+            }""")
+        self.idle()
+        timers = self.driver.execute_script("return window.pageTimers")
+        show()
+        self.assertEqual(self.browser.text(STATUS), DATABASE_UPDATED)
+        self.assertEqual(timers, 0)
 
 
 class PageTextsTest(PageTest):

@@ -46,8 +46,11 @@ mimetypes.add_type("text/javascript", ".js")
 class PageServer:
     """Serves `site` over HTTP on a free local port, and on /serial bridges a
     WebSocket to `device_path`: opened when the socket opens, closed when it
-    closes, the socket ended when the device goes away. Every file goes out
-    with `cache_control`: by default the browser keeps none of them."""
+    closes, the socket ended when the device goes away. The device's bytes
+    go to the socket in binary messages; each message from the socket, once
+    written to the device, is acknowledged with its length in a text one.
+    Every file goes out with `cache_control`: by default the browser keeps
+    none of them."""
 
     def __init__(self, site=SITE, cache_control="no-store"):
         self.site = Path(site)
@@ -148,6 +151,9 @@ class PageServer:
                     break
                 if not await self._write(fd, data, gone):
                     break
+                # The stand-in's port holds what it wrote until told it is
+                # in the device's port.
+                await socket.send(str(len(data)))
         finally:
             watch.cancel()
             loop.remove_reader(fd)
@@ -247,10 +253,15 @@ def run_cli(folder, device, *command):
 
 
 class Browser:
-    """Headless chromium on the page, `prelude` (the stand-in port) put in first."""
+    """Headless chromium on the page, `prelude` (the stand-in port) put in first.
+    chromedriver turns off the throttling of timers in hidden pages that a
+    user's browser does; `throttled` leaves it on."""
 
-    def __init__(self, url, downloads, width=1280, height=900, prelude=None):
+    def __init__(self, url, downloads, width=1280, height=900, prelude=None, throttled=False):
         options = webdriver.ChromeOptions()
+        if throttled:
+            options.add_experimental_option("excludeSwitches", [
+                "disable-background-timer-throttling", "disable-backgrounding-occluded-windows"])
         options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
         for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
                          "--disable-dev-shm-usage", f"--window-size={width},{height}",
@@ -277,6 +288,22 @@ class Browser:
         self.driver.get(self.url)
         self.wait_for(lambda d: d.execute_script(
             "return document.body.classList.contains('ready')"))
+
+    def hide(self):
+        """Puts another tab in front of the page, as a user who turns to
+        something else does; the page runs on hidden. Returns how to bring
+        it back."""
+        page = self.driver.execute_cdp_cmd("Target.getTargetInfo", {})["targetInfo"]["targetId"]
+        other = self.driver.execute_cdp_cmd("Target.createTarget", {"url": "about:blank"})
+        self.driver.execute_cdp_cmd("Target.activateTarget", {"targetId": other["targetId"]})
+        self.wait_for(lambda d: d.execute_script("return document.visibilityState") == "hidden")
+
+        def show():
+            self.driver.execute_cdp_cmd("Target.activateTarget", {"targetId": page})
+            self.driver.execute_cdp_cmd("Target.closeTarget", {"targetId": other["targetId"]})
+            self.wait_for(lambda d: d.execute_script("return document.visibilityState") == "visible")
+
+        return show
 
     def wait_for(self, condition, timeout=WAIT):
         return WebDriverWait(self.driver, timeout, poll_frequency=0.05).until(condition)
