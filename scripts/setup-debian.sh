@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
   xvfb xauth fonts-arphic-uming fonts-dejavu-core
-  libudev-dev nlohmann-json3-dev help2man
+  libudev-dev nlohmann-json3-dev libcli11-dev libfmt-dev help2man
   valgrind clang libclang-rt-dev
   debootstrap
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 googletest

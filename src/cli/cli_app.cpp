@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -15,6 +14,7 @@
 #include "operations/commands.h"
 #include "operations/dump_verify.h"
 #include "operations/operation_texts.h"
+#include "options/program_options.h"
 #include "ports/port_listing.h"
 #include "ports/port_names.h"
 #include "process/stop_signals.h"
@@ -26,19 +26,40 @@
 namespace kv::cli {
 namespace {
 
+static_assert(kExitUsage == options::kExitUsage);
+
+constexpr std::string_view kProgram = "kvupdate-cli";
+
 struct CommandName {
   std::string_view name;
   CommandChoice choice;
+  std::string_view description;  // lines of at most 58 characters
 };
 
 constexpr std::array<CommandName, 6> kCommands{{
-    {"open", {Command::OpenComPort}},
-    {"test-wave", {Command::TestWave}},
-    {"update-db", {Command::UpdateDatabase}},
-    {"update-wave", {Command::UpdateWave}},
-    {"dump", {Command::DumpDatabase}},
-    {"verify-db", {Command::DumpDatabase, true}},
+    {"open",
+     {Command::OpenComPort},
+     "put the device into update mode and show its versions\nand serial number"},
+    {"test-wave", {Command::TestWave}, "make the device play its wave test"},
+    {"update-db", {Command::UpdateDatabase}, "upload CameraDB.sr from the current folder"},
+    {"update-wave",
+     {Command::UpdateWave},
+     "upload the 28 voice prompts (*.wav) from the current\nfolder"},
+    {"dump",
+     {Command::DumpDatabase},
+     "read the device's database back into Dump.txt (of\nseveral ports, each into its own "
+     "file; see below)"},
+    {"verify-db",
+     {Command::DumpDatabase, true},
+     "dump, then compare Dump.txt with CameraDB.sr block by\nblock at the positions Dump.txt "
+     "shows; succeeds only\nwhen every block matches"},
 }};
+
+constexpr const char* kCommandsHeading = "Commands";
+
+constexpr std::string_view kSummary =
+    "Services the speed-camera detector on a serial port as the kvupdate window does.\n"
+    "Every command but open first runs open, as a user presses Open COM Port first.";
 
 // The wave files, a few to a line, as the usage text's last paragraph.
 std::string waveFileList() {
@@ -51,41 +72,11 @@ std::string waveFileList() {
     }
     line += (line.empty() ? "  " : " ") + std::string(name);
   }
-  return text + line + "\n";
+  return text + line;
 }
 
-std::string usage() {
-  return std::string(
-             "Usage: kvupdate-cli [--com N | --device PATH]... [--trace] COMMAND\n"
-             "  or:  kvupdate-cli ports [--json]\n"
-             "\n"
-             "Services the speed-camera detector on a serial port, as the kvupdate window does.\n"
-             "\n"
-             "Commands:\n"
-             "  ports        ") +
-         std::string(portListingSummary()) +
-         "  open         put the device into update mode and show its versions and serial "
-         "number\n"
-         "  test-wave    make the device play its wave test\n"
-         "  update-db    upload CameraDB.sr from the current folder\n"
-         "  update-wave  upload the 28 voice prompts (*.wav) from the current folder\n"
-         "  dump         read the device's database back into Dump.txt (of several\n"
-         "               ports, each into its own file; see below)\n"
-         "  verify-db    dump, then compare Dump.txt with CameraDB.sr block by block at the\n"
-         "               positions Dump.txt shows; succeeds only when every block matches\n"
-         "Every command but open first runs open, as a user presses Open COM Port first.\n"
-         "\n"
-         "Options:\n"
-         "  --com N        the port COMN, N from 1 to " +
-         std::to_string(highestComNumber()) + " (default 2).\n" + std::string(comPortNaming()) +
-         "  --device PATH  use the serial device PATH instead.\n"
-         "  --trace        write every byte on the line to standard error as a hex dump,\n"
-         "                 and the system's error when the port can not be opened\n"
-         "  --json         with ports: print the listing as JSON\n"
-         "  --help         show this text\n"
-         "  --version      show the version\n"
-         "\n"
-         "--com and --device may be given more than once: the command then runs on every\n"
+std::string usageFooter() {
+  return "--com and --device may be given more than once: the command then runs on every\n"
          "port at the same time, each line prefixed by its port, and ends with a table of\n"
          "the results; it succeeds when every port did. Each port then dumps into a file\n"
          "of its own: Dump-COM3.txt for --com 3, Dump-NAME.txt for --device PATH, where\n"
@@ -100,9 +91,6 @@ std::string usage() {
          "update-wave sends these files, end to end in this order:\n" +
          waveFileList();
 }
-
-constexpr std::string_view kTryHelp = "Try 'kvupdate-cli --help'.";
-constexpr std::string_view kPortsCommand = "ports";
 
 constexpr std::string_view kPortHeading = "Port";
 constexpr std::string_view kResultHeading = "Result";
@@ -124,63 +112,79 @@ bool sameFileName(const std::filesystem::path& a, const std::filesystem::path& b
 struct Invocation {
   std::vector<PortChoice> ports;  // none given: the window's first choice
   bool trace = false;
-  bool help = false;
-  bool version = false;
   bool listPorts = false;
   bool json = false;
-  std::optional<CommandName> command;
+  CommandChoice command;
 };
 
-std::optional<CommandName> commandNamed(std::string_view name) {
-  for (const CommandName& entry : kCommands)
-    if (entry.name == name) return entry;
-  return std::nullopt;
+// The ports in the order given, each once.
+std::variant<std::vector<PortChoice>, std::string> portsGiven(const CLI::App& app,
+                                                             const CLI::Option* com,
+                                                             const CLI::Option* device) {
+  std::vector<PortChoice> ports;
+  for (const auto& [option, value] : options::valuesInOrder(app, {com, device})) {
+    PortChoice port;
+    if (option == device)
+      port.devicePath = value;
+    else
+      port.comNumber = std::stoi(value);  // checked by its validator
+    if (std::find(ports.begin(), ports.end(), port) != ports.end())
+      return port.port().shown + " is given twice";
+    ports.push_back(port);
+  }
+  return ports;
 }
 
-// Returns the invocation, or an error text for wrong usage.
-std::variant<Invocation, std::string> parse(const std::vector<std::string>& args) {
+// The invocation, or the status to end with: after help, version or wrong usage.
+std::variant<Invocation, int> readCommandLine(const std::vector<std::string>& args,
+                                              std::ostream& out, std::ostream& err) {
+  options::ProgramOptions options(std::string(kProgram), std::string(kSummary),
+                                  KVUPDATE_VERSION);
+  CLI::App& app = options.app();
   Invocation invocation;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      invocation.help = true;
-    } else if (arg == "--version") {
-      invocation.version = true;
-    } else if (arg == "--trace") {
-      invocation.trace = true;
-    } else if (arg == "--json") {
-      invocation.json = true;
-    } else if (arg == kPortsCommand && !invocation.command && !invocation.listPorts) {
-      invocation.listPorts = true;
-    } else if (arg == "--com" || arg == "--device") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) return arg + " needs a value";
-      const std::string& value = args[++i];
-      PortChoice port;
-      if (arg == "--device") {
-        port.devicePath = value;
-      } else {
-        const auto [end, error] =
-            std::from_chars(value.data(), value.data() + value.size(), port.comNumber);
-        if (error != std::errc() || end != value.data() + value.size() || port.comNumber < 1 ||
-            port.comNumber > highestComNumber())
-          return "--com takes a port number from 1 to " + std::to_string(highestComNumber());
-      }
-      if (std::find(invocation.ports.begin(), invocation.ports.end(), port) !=
-          invocation.ports.end())
-        return port.port().shown + " is given twice";
-      invocation.ports.push_back(port);
-    } else if (const auto command = commandNamed(arg);
-               command && !invocation.command && !invocation.listPorts) {
-      invocation.command = command;
-    } else {
-      // A shell's * may bring any file's name here.
-      return "unexpected argument '" + printableText(arg) + "'";
-    }
-  }
-  if (invocation.json && !invocation.listPorts) return "--json goes only with ports";
-  if (!invocation.help && !invocation.version && !invocation.command && !invocation.listPorts)
-    return "no command given";
+  // Read back in the order given, --com and --device mixed: see portsGiven.
+  std::vector<std::string> comValues, deviceValues;
+  CLI::Option* const com =
+      app.add_option("--com", comValues,
+                     "the port COMN, N from 1 to " + std::to_string(highestComNumber()) +
+                                  " (default 2).\n" + std::string(comPortNaming()))
+          ->type_name("N")
+          ->check(CLI::Range(1, highestComNumber()).description(""));
+  CLI::Option* const device =
+      app.add_option("--device", deviceValues, "use the serial device PATH instead")
+          ->type_name("PATH")
+          ->check(options::notEmpty());
+  CLI::Option* const trace = app.add_flag(
+      "--trace", invocation.trace,
+      "write every byte on the line to standard error as a\nhex dump, and the system's error "
+      "when the port can not\nbe opened");
+  CLI::App* const ports =
+      app.add_subcommand("ports", std::string(portListingSummary()))->group(kCommandsHeading);
+  ports->add_flag("--json", invocation.json, "print the listing as JSON");
+  // The listing opens no port: the port options are refused, wherever given.
+  ports->fallthrough();
+  for (CLI::Option* const option : {com, device, trace}) ports->excludes(option);
+  for (const CommandName& entry : kCommands)
+    // Options go before or after the command alike.
+    app.add_subcommand(std::string(entry.name), std::string(entry.description))
+        ->group(kCommandsHeading)
+        ->fallthrough();
+  // One command a run: a second command word is an unexpected argument.
+  app.require_subcommand(0, 1);
+  app.footer(usageFooter());
+
+  if (const auto status = options.parse(args, out, err)) return *status;
+  const auto given = portsGiven(app, com, device);
+  if (const auto* problem = std::get_if<std::string>(&given)) return options.usageError(err, *problem);
+  invocation.ports = std::get<std::vector<PortChoice>>(given);
   if (invocation.ports.empty()) invocation.ports.push_back({res::kInitialPortIndex + 1, {}});
+  invocation.listPorts = ports->parsed();
+  const auto named = std::find_if(kCommands.begin(), kCommands.end(), [&](const CommandName& entry) {
+    return app.got_subcommand(std::string(entry.name));
+  });
+  if (named == kCommands.end() && !invocation.listPorts)
+    return options.usageError(err, "no command given");
+  if (named != kCommands.end()) invocation.command = named->choice;
   return invocation;
 }
 
@@ -259,36 +263,23 @@ bool runOnEveryPort(const std::vector<PortRun>& runs, bool trace, const CommandC
   return all;
 }
 
-// The problem on one line, then where to read more; not the whole help.
-int usageError(std::ostream& err, std::string_view problem) {
-  err << "kvupdate-cli: " << problem << "\n" << kTryHelp << "\n";
-  return kExitUsage;
-}
-
 }  // namespace
 
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
            bool terminal) {
-  const auto parsed = parse(args);
-  if (const auto* problem = std::get_if<std::string>(&parsed)) return usageError(err, *problem);
+  const auto parsed = readCommandLine(args, out, err);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
   const Invocation& invocation = std::get<Invocation>(parsed);
-  if (invocation.help) {
-    out << usage();
-    return kExitSuccess;
-  }
-  if (invocation.version) {
-    out << "kvupdate-cli " KVUPDATE_VERSION "\n";
-    return kExitSuccess;
-  }
   if (invocation.listPorts) {
     const PortListing listing = listPorts();
     out << (invocation.json ? portsJson(listing) : formatListing(listing)) << std::flush;
     return kExitSuccess;
   }
 
-  const CommandChoice command = invocation.command->choice;
+  const CommandChoice& command = invocation.command;
   const auto planned = planRuns(invocation.ports, command);
-  if (const auto* problem = std::get_if<std::string>(&planned)) return usageError(err, *problem);
+  if (const auto* problem = std::get_if<std::string>(&planned))
+    return options::wrongUsage(err, kProgram, *problem);
   const std::vector<PortRun>& runs = std::get<std::vector<PortRun>>(planned);
 
   std::vector<std::unique_ptr<PortRecords>> records;

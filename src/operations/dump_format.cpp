@@ -1,19 +1,22 @@
 #include "operations/dump_format.h"
 
+#include <fmt/format.h>
+
+#include <iterator>
+
 namespace kv {
 namespace {
 
 constexpr std::array<bool, kScrambleBlockSize> kShownPositions{
     true, false, false, true,  true,  false, true, false,
     true, false, false, false, false, true,  true, true};
-constexpr std::string_view kHexPrefix = "0x";
-constexpr std::string_view kHiddenValue = "xx ";
+// A position the dump does not show: its value is not written.
+constexpr std::string_view kHiddenValue = "0xxx  ";
 
 }  // namespace
 
-char hexDigit(unsigned value) {
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
-  return kDigits[value & 0xF];
+std::string hexByte(std::uint8_t value) {
+  return fmt::format("0x{:02X}", value);
 }
 
 bool isShownDumpPosition(std::size_t position) {
@@ -32,14 +35,10 @@ std::string formatDumpLine(std::span<const std::uint8_t, kScrambleBlockSize> dec
   std::string line;
   line.reserve(kDumpLineLength + kDumpLineEnd.size());
   for (std::size_t j = 0; j < kScrambleBlockSize; ++j) {
-    line += kHexPrefix;
-    if (isShownDumpPosition(j)) {
-      line += hexDigit(decoded[j] >> 4);
-      line += hexDigit(decoded[j]);
-    } else {
+    if (isShownDumpPosition(j))
+      fmt::format_to(std::back_inserter(line), "0x{:02X} ", decoded[j]);
+    else
       line += kHiddenValue;
-    }
-    line += ' ';
   }
   line += kDumpLineEnd;
   return line;

@@ -15,8 +15,8 @@ namespace kv {
 inline constexpr std::size_t kDumpLineLength = 88;  // before its CR LF
 inline constexpr std::string_view kDumpLineEnd = "\r\n";
 
-// The upper-case hexadecimal digit of v's low four bits.
-char hexDigit(unsigned value);
+// A byte as Dump.txt writes it: "0x" and two upper-case hexadecimal digits.
+std::string hexByte(std::uint8_t value);
 
 // Whether position j of a record is written with its value.
 bool isShownDumpPosition(std::size_t position);

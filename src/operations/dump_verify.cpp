@@ -61,10 +61,6 @@ ExpectedLine expectedLine(ByteSpan database, std::size_t block, const ScrambleKe
   return line;
 }
 
-std::string hexByte(Byte value) {
-  return std::string("0x") + hexDigit(value >> 4) + hexDigit(value);
-}
-
 }  // namespace
 
 std::optional<DumpComparison> compareDumpWithDatabase(ByteSpan database,

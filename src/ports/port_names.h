@@ -45,12 +45,12 @@ std::filesystem::path usualPortPath(int comNumber);
 // (on Linux, a name that leads nowhere yet).
 std::optional<std::string> deviceIdentity(const std::filesystem::path& port);
 
-// How COM N is found, in words for a usage text (lines indented to follow
-// "--com N", each ending in a newline).
+// How COM N is found, in words for a usage text: lines of at most 58
+// characters, which the help indents under the option.
 std::string_view comPortNaming();
 
-// What the ports command lists, in words for a usage text (lines indented to
-// follow "ports", each ending in a newline).
+// What the ports command lists, in words for a usage text: lines of at most
+// 58 characters, which the help indents under the command.
 std::string_view portListingSummary();
 
 }  // namespace kv

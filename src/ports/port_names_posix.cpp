@@ -56,15 +56,16 @@ std::optional<std::string> deviceIdentity(const std::filesystem::path& port) {
 }
 
 std::string_view comPortNaming() {
-  return "                 COMN is the entry COMN of the ports folder ($KVUPDATE_PORTS, else\n"
-         "                 $XDG_CONFIG_HOME/kvupdate/ports, else ~/.config/kvupdate/ports),\n"
-         "                 otherwise /dev/ttyS<N-1>\n";
+  return "COMN is the entry COMN of the ports folder\n"
+         "($KVUPDATE_PORTS, else $XDG_CONFIG_HOME/kvupdate/ports,\n"
+         "else ~/.config/kvupdate/ports), otherwise /dev/ttyS<N-1>";
 }
 
 std::string_view portListingSummary() {
-  return "list the serial ports: what each COM number leads to, the serial\n"
-         "               devices no COM number reaches yet with the command that maps one,\n"
-         "               and stale entries of the ports folder; --json gives it as JSON\n";
+  return "list the serial ports: what each COM number leads to,\n"
+         "the serial devices no COM number reaches yet with the\n"
+         "command that maps one, and stale entries of the ports\n"
+         "folder; --json gives it as JSON";
 }
 
 }  // namespace kv

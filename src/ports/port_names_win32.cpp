@@ -49,14 +49,15 @@ std::optional<std::string> deviceIdentity(const std::filesystem::path& port) {
 }
 
 std::string_view comPortNaming() {
-  return "                 COMN is the Windows port \\\\.\\COMN; a paired Bluetooth device's\n"
-         "                 is its Outgoing port under More Bluetooth options, COM Ports\n";
+  return "COMN is the Windows port \\\\.\\COMN; a paired Bluetooth\n"
+         "device's is its Outgoing port under More Bluetooth\n"
+         "options, COM Ports";
 }
 
 std::string_view portListingSummary() {
-  return "list the COM ports: each one's name as Device Manager shows it and,\n"
-         "               for a Bluetooth port, its direction and the paired device's\n"
-         "               address; --json gives it as JSON\n";
+  return "list the COM ports: each one's name as Device Manager\n"
+         "shows it and, for a Bluetooth port, its direction and\n"
+         "the paired device's address; --json gives it as JSON";
 }
 
 }  // namespace kv

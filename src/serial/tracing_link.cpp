@@ -1,6 +1,8 @@
 #include "serial/tracing_link.h"
 
-#include <cstdio>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <string>
 
 namespace kv {
@@ -50,9 +52,7 @@ std::size_t TracingLink::readOnce(std::span<Byte> buffer) {
 
 void TracingLink::note(std::string_view event) {
   const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_);
-  char line[64];
-  std::snprintf(line, sizeof line, "%10.6f ", elapsed.count());
-  out_ << line << event << '\n';
+  out_ << fmt::format("{:10.6f} {}\n", elapsed.count(), event);
 }
 
 // Each line: seconds since start, direction, offset, hex bytes, printable text.
@@ -60,18 +60,10 @@ void TracingLink::dump(const char* direction, ByteSpan bytes) {
   const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_);
   for (std::size_t offset = 0; offset < bytes.size(); offset += kBytesPerLine) {
     const ByteSpan row = bytes.subspan(offset, std::min(kBytesPerLine, bytes.size() - offset));
-    char head[48];
-    std::snprintf(head, sizeof head, "%10.6f %s %06zx ", elapsed.count(), direction, offset);
-    std::string hex;
     std::string text;
-    for (const Byte byte : row) {
-      char cell[4];
-      std::snprintf(cell, sizeof cell, "%02X ", byte);
-      hex += cell;
-      text += (byte >= 0x20 && byte < 0x7F) ? static_cast<char>(byte) : '.';
-    }
-    hex.resize(kBytesPerLine * 3, ' ');
-    out_ << head << hex << ' ' << text << '\n';
+    for (const Byte byte : row) text += (byte >= 0x20 && byte < 0x7F) ? static_cast<char>(byte) : '.';
+    out_ << fmt::format("{:10.6f} {} {:06x} {:<{}} {}\n", elapsed.count(), direction, offset,
+                        fmt::format("{:02X} ", fmt::join(row, " ")), kBytesPerLine * 3, text);
   }
   out_.flush();
 }

@@ -1,9 +1,11 @@
 #include "text/printable_text.h"
 
+#include <fmt/format.h>
+
+#include <iterator>
+
 namespace kv {
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 bool continuation(unsigned char byte) {
   return (byte & 0xC0) == 0x80;
@@ -47,9 +49,7 @@ bool isControl(std::string_view sequence) {
 void appendEscaped(std::string& out, std::string_view bytes) {
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    out += "\\x";
-    out += kHexDigits[byte >> 4];
-    out += kHexDigits[byte & 0x0F];
+    fmt::format_to(std::back_inserter(out), "\\x{:02X}", byte);
   }
 }
 

@@ -2,6 +2,7 @@
 // pointers to text that stays valid until the next call of the same entry.
 #include <emscripten.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -49,44 +50,36 @@ bool onThePage(const kv::res::ControlTemplate& control) {
   return control.id != kv::control::kFolderLine && control.id != kv::control::kFolderButton;
 }
 
-void appendJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  out += '"';
-}
+using Json = nlohmann::ordered_json;
 
 template <typename Controls>
-void appendDialog(std::string& out, const kv::res::DialogTemplate& dialog,
-                  const Controls& controls) {
-  out += "{\"caption\":";
-  appendJsonString(out, dialog.caption);
-  out += ",\"width\":" + std::to_string(dialog.rect.width) +
-         ",\"height\":" + std::to_string(dialog.rect.height) + ",\"controls\":[";
+Json dialogJson(const kv::res::DialogTemplate& dialog, const Controls& controls) {
+  Json shown = Json::array();
   for (const kv::res::ControlTemplate& control : controls) {
     if (!onThePage(control)) continue;
-    if (out.back() == '}') out += ',';
-    out += "{\"id\":" + std::to_string(control.id) + ",\"kind\":\"" + kindName(control.kind) +
-           "\",\"text\":";
-    appendJsonString(out, control.text);
-    out += ",\"enabled\":" + std::string(control.enabled ? "true" : "false") +
-           ",\"x\":" + std::to_string(control.rect.x) + ",\"y\":" + std::to_string(control.rect.y) +
-           ",\"w\":" + std::to_string(control.rect.width) +
-           ",\"h\":" + std::to_string(control.rect.height) + "}";
+    shown.push_back({{"id", control.id},
+                     {"kind", kindName(control.kind)},
+                     {"text", control.text},
+                     {"enabled", control.enabled},
+                     {"x", control.rect.x},
+                     {"y", control.rect.y},
+                     {"w", control.rect.width},
+                     {"h", control.rect.height}});
   }
-  out += "]}";
+  return {{"caption", dialog.caption},
+          {"width", dialog.rect.width},
+          {"height", dialog.rect.height},
+          {"controls", std::move(shown)}};
 }
 
 // The controls the page draws its own way: the list that names the port the
 // browser's chooser gave, the button that needs that chooser first, the bar
 // under the status line, and the status line, which a screen reader reads out.
-void appendPageControls(std::string& out) {
-  out += "{\"portList\":" + std::to_string(kv::control::kPortList) +
-         ",\"openPort\":" + std::to_string(kv::control::kOpenPortButton) +
-         ",\"progress\":" + std::to_string(kv::control::kTransferProgressBar) +
-         ",\"status\":" + std::to_string(kv::control::kStatusLine) + "}";
+Json pageControlsJson() {
+  return {{"portList", kv::control::kPortList},
+          {"openPort", kv::control::kOpenPortButton},
+          {"progress", kv::control::kTransferProgressBar},
+          {"status", kv::control::kStatusLine}};
 }
 
 }  // namespace
@@ -100,31 +93,23 @@ EMSCRIPTEN_KEEPALIVE const char* kvweb_description() {
   app();  // made first: it makes the folder the page puts the files in
   static std::string json;
   if (!json.empty()) return json.c_str();
-  json = "{\"main\":";
-  appendDialog(json, kv::res::kMainDialog, kv::res::kMainDialogControls);
-  json += ",\"about\":";
-  appendDialog(json, kv::res::kAboutDialog, kv::res::kAboutDialogControls);
-  json += ",\"pageControls\":";
-  appendPageControls(json);
-  json += ",\"aboutMenu\":";
-  appendJsonString(json, kv::res::kAboutMenuText);
-  json += ",\"folder\":";
-  appendJsonString(json, kv::web::kInputFolder);
-  json += ",\"database\":";
-  appendJsonString(json, kv::kDatabaseFileName);
-  json += ",\"dump\":";
-  appendJsonString(json, kv::text::kDumpFileName);
-  json += ",\"waves\":[";
-  for (const std::string_view name : kv::kWaveFileNames) {
-    if (json.back() == '"') json += ',';
-    appendJsonString(json, name);
-  }
-  json += "],\"exitToken\":[";
-  for (const kv::Byte byte : kv::token::kExit.bytes()) {
-    if (json.back() != '[') json += ',';
-    json += std::to_string(byte);
-  }
-  json += "]}";
+  Json waves = Json::array();
+  for (const std::string_view name : kv::kWaveFileNames) waves.push_back(name);
+  Json exitToken = Json::array();
+  for (const kv::Byte byte : kv::token::kExit.bytes()) exitToken.push_back(byte);
+  const Json description = {
+      {"main", dialogJson(kv::res::kMainDialog, kv::res::kMainDialogControls)},
+      {"about", dialogJson(kv::res::kAboutDialog, kv::res::kAboutDialogControls)},
+      {"pageControls", pageControlsJson()},
+      {"aboutMenu", kv::res::kAboutMenuText},
+      {"folder", kv::web::kInputFolder},
+      {"database", kv::kDatabaseFileName},
+      {"dump", kv::text::kDumpFileName},
+      {"waves", std::move(waves)},
+      {"exitToken", std::move(exitToken)}};
+  // Every text is the program's own UTF-8; a stray byte would still give
+  // valid JSON rather than a page that cannot start.
+  json = description.dump(-1, ' ', false, Json::error_handler_t::replace);
   return json.c_str();
 }
 

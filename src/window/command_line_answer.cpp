@@ -1,23 +1,23 @@
 #include "window/command_line_answer.h"
 
+#include <sstream>
+
 #include "kv_version.h"
+#include "options/program_options.h"
 #include "window/window_texts.h"
 
 namespace kv {
 
 std::optional<CommandLineAnswer> commandLineAnswer(std::span<const std::string> args) {
-  for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") return CommandLineAnswer{0, window_text::kProgramUsage};
-    if (arg == "--version")
-      return CommandLineAnswer{0,
-                               std::string(window_text::kProgramName) + " " KVUPDATE_VERSION "\n"};
-  }
-  // The problem on one line, then where to read more, as kvupdate-cli says it.
-  if (!args.empty())
-    return CommandLineAnswer{kWrongUsageStatus, std::string(window_text::kProgramName) +
-                                                    ": unexpected argument '" + args.front() +
-                                                    "'\n" + window_text::kTryHelp + "\n"};
-  return std::nullopt;
+  if (args.empty()) return std::nullopt;
+  // The window takes no argument of its own: only --help and --version.
+  options::ProgramOptions options(window_text::kProgramName, window_text::kProgramSummary,
+                                  KVUPDATE_VERSION);
+  std::ostringstream out, err;
+  const auto status =
+      options.parse(std::vector<std::string>(args.begin(), args.end()), out, err);
+  if (!status) return std::nullopt;
+  return CommandLineAnswer{*status, *status == options::kExitHelped ? out.str() : err.str()};
 }
 
 }  // namespace kv

@@ -10,13 +10,10 @@ namespace kv {
 
 struct CommandLineAnswer {
   // The program's exit status: 0 for an answer asked for, which goes to
-  // standard output; kWrongUsageStatus for wrong usage, told on standard error.
+  // standard output; 2 for wrong usage, told on standard error.
   int exitStatus = 0;
   std::string text;
 };
-
-// The exit status of wrong usage, as kvupdate-cli's.
-inline constexpr int kWrongUsageStatus = 2;
 
 // The usage text for --help or -h, the version line for --version, the
 // problem for any other argument (the window takes none); nothing when the

@@ -11,16 +11,14 @@ namespace kv::window_text {
 inline constexpr const char* kProgramName = "kvupdate";
 
 // What the window program answers to --help.
-inline constexpr const char* kProgramUsage =
-    "Usage: kvupdate [--help | --version]\n"
+// What --help says beside the options.
+inline constexpr const char* kProgramSummary =
     "Opens the kvupdate window, which services the speed-camera detector on a serial\n"
-    "port. It reads CameraDB.sr and the wave files from the folder it shows and writes\n"
-    "Dump.txt there: the folder chosen with its \"...\" button or by dropping a file on\n"
-    "it, remembered for the next start (the current folder at first, or when the\n"
-    "remembered one is gone).\n"
-    "For scripts and machines without a desktop, use kvupdate-cli.\n";
-// After the problem with the window program's arguments.
-inline constexpr const char* kTryHelp = "Try 'kvupdate --help'.";
+    "port. It reads CameraDB.sr and the wave files from the folder it shows and\n"
+    "writes Dump.txt there: the folder chosen with its \"...\" button or by dropping a\n"
+    "file on it, remembered for the next start (the current folder at first, or when\n"
+    "the remembered one is gone).\n"
+    "For scripts and machines without a desktop, use kvupdate-cli.";
 
 // Shown when the user closes the window while a command is still talking to the device.
 inline constexpr const char* kDeviceBusy = "Device is busy,please wait until it is over.";

@@ -137,14 +137,17 @@ TEST(CliUsage, WrongUsageExitsWithTwoAndSaysWhy) {
       {{}, "no command given"},
       {{"frobnicate"}, "unexpected argument 'frobnicate'"},
       {{"open", "dump"}, "unexpected argument 'dump'"},
-      {{"--com"}, "--com needs a value"},
-      {{"--device", "", "open"}, "--device needs a value"},
-      {{"--com", "0", "open"}, "--com takes a port number from 1 to 99"},
-      {{"--com", "100", "open"}, "--com takes a port number from 1 to 99"},
-      {{"--com", "3x", "open"}, "--com takes a port number from 1 to 99"},
-      {{"--com", "3", "--com", "3", "open"}, "COM3 is given twice"},
-      {{"--json", "open"}, "--json goes only with ports"},
+      {{"--com"}, "--com: 1 required N missing"},
+      {{"--device", "", "open"}, "--device: needs a value"},
+      {{"--com", "0", "open"}, "--com: Value 0 not in range 1 to 99"},
+      {{"--com=100", "open"}, "--com: Value 100 not in range 1 to 99"},
+      {{"--com", "3x", "open"}, "--com: Value 3x not in range 1 to 99"},
+      {{"--com", "3", "--com=3", "open"}, "COM3 is given twice"},
+      {{"--json", "open"}, "'--json' is not an option"},
       {{"ports", "open"}, "unexpected argument 'open'"},
+      // What the ports listing does not use is refused, not ignored.
+      {{"--com", "3", "ports"}, "ports excludes --com"},
+      {{"--trace", "ports"}, "ports excludes --trace"},
       {{"open", "f\xE9\x1B[2J"}, "unexpected argument 'f\\xE9\\x1B[2J'"},
   };
   for (const auto& c : cases) {
@@ -626,6 +629,8 @@ TEST_F(CliTest, TwoNamesOfOneDeviceAreWrongUsage) {
   } cases[] = {
       {{"--com", "3", "--com", "4", "--device", node, "open"},
        "COM3 and " + node + " are one device"},
+      // Ports are taken in the order given, --com and --device mixed.
+      {{"--device", node, "--com=3", "open"}, node + " and COM3 are one device"},
       {{"--device", entry, "--device", node, "update-db"},
        entry + " and " + node + " are one device"},
       {{"--device", node, "--device", otherEntry, "--device", chain, "dump"},
@@ -655,7 +660,7 @@ TEST(CliUsage, SimulatedDeviceTakesTheComNumbersTheToolTakes) {
   const std::string beyond = std::to_string(highestComNumber() + 1);
   const CliRun tool = runCliWith({"--com", beyond, "open"});
   EXPECT_EQ(tool.status, cli::kExitUsage);
-  EXPECT_EQ(tool.err.rfind("kvupdate-cli: --com takes a port number from 1 to " +
+  EXPECT_EQ(tool.err.rfind("kvupdate-cli: --com: Value " + beyond + " not in range 1 to " +
                                std::to_string(highestComNumber()) + "\n",
                            0),
             0u)

@@ -9,11 +9,6 @@ namespace {
 
 using Record = std::array<std::uint8_t, 16>;
 
-TEST(DumpFormat, HexDigitUsesTheLowFourBits) {
-  const std::string digits = "0123456789ABCDEF";
-  for (unsigned v = 0; v < 256; ++v) EXPECT_EQ(hexDigit(v), digits[v & 0xF]);
-}
-
 TEST(DumpFormat, DecodesAndFormatsRecords) {
   const ScrambleKeys initialKeys{};
   const struct {

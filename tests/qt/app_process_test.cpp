@@ -49,7 +49,7 @@ TEST(KvupdateProgram, WithoutADisplaySaysSoInOneLine) {
       // The window takes no other argument: wrong usage, said in one line,
       // before anything else is looked at.
       {noDisplay, "--bogus", 2,
-       "kvupdate: unexpected argument '--bogus'\nTry 'kvupdate --help'.\n"},
+       "kvupdate: '--bogus' is not an option\nTry 'kvupdate --help'.\n"},
       {noDisplay, "CameraDB.sr --verbose", 2,
        "kvupdate: unexpected argument 'CameraDB.sr'\nTry 'kvupdate --help'.\n"},
   };

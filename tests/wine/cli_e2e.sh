@@ -227,12 +227,12 @@ expect_alone device-folder 1 "Can not Open C:\\windows
 $not_a_port" --device 'C:\windows' open
 expect_alone device-file 1 "Can not Open C:\\windows\\win.ini
 $not_a_port" --device 'C:\windows\win.ini' open
-expect_alone device-empty 2 "kvupdate-cli: --device needs a value
+expect_alone device-empty 2 "kvupdate-cli: --device: needs a value
 Try 'kvupdate-cli --help'." --device '' open
 # Windows numbers its ports up to 255, past the window's list.
 expect_alone com150 1 "Can not Open COM150
 $no_such_port" --com 150 open
-expect_alone com256 2 "kvupdate-cli: --com takes a port number from 1 to 255
+expect_alone com256 2 "kvupdate-cli: --com: Value 256 not in range 1 to 255
 Try 'kvupdate-cli --help'." --com 256 open
 
 # ports names each COM port in Windows' own words. Wine lists its ports by
@@ -315,7 +315,7 @@ window_answer_case() {
   [ "$status" = 2 ] || fail "window --bogus: exit status $status"
   [ -s "$dir/raw-out" ] && fail "window --bogus wrote to standard output: $(cat "$dir/raw-out")"
   tr -d '\r' <"$dir/raw-err" >"$dir/err"
-  [ "$(cat "$dir/err")" = "kvupdate: unexpected argument '--bogus'
+  [ "$(cat "$dir/err")" = "kvupdate: '--bogus' is not an option
 Try 'kvupdate --help'." ] || fail "window --bogus said '$(cat "$dir/err")'"
   [ $failures -eq $before ] && passed=$((passed + 1)) && echo "ok   window-answer"
 }

@@ -1,4 +1,4 @@
-// kvupdate-demodata DIR: writes a synthetic "CameraDB.sr" and the 28 voice
+// kvupdate-demodata [--force] DIR: writes a synthetic "CameraDB.sr" and the 28 voice
 // prompts as short WAV tones into DIR, so that every button can be tried
 // against the simulated device without real files.
 #include <cmath>
@@ -7,12 +7,13 @@
 #include <fstream>
 #include <iostream>
 #include <numbers>
-#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "image/database_scrambler.h"
 #include "image/image_loader.h"
+#include "kv_version.h"
+#include "options/program_options.h"
 
 namespace {
 
@@ -79,37 +80,23 @@ bool writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t
   return static_cast<bool>(out);
 }
 
-constexpr std::string_view kUsage =
-    "Usage: kvupdate-demodata [--force] DIR\n"
-    "Writes a sample CameraDB.sr and the 28 voice prompts (short tones) into DIR,\n"
-    "creating it, so that every command can be tried against the simulated device.\n"
-    "Existing files are left alone unless --force is given.\n";
-
 }  // namespace
 
 int main(int argc, char** argv) {
   bool force = false;
-  std::optional<std::filesystem::path> folderGiven;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (arg == "--force") {
-      force = true;
-    } else if (arg.starts_with("-") || folderGiven) {
-      std::cerr << "kvupdate-demodata: unexpected argument '" << arg << "'\n" << kUsage;
-      return 2;
-    } else {
-      folderGiven = arg;
-    }
-  }
-  if (!folderGiven) {
-    std::cerr << kUsage;
-    return 2;
-  }
-  const std::filesystem::path folder = *folderGiven;
+  std::filesystem::path folder;
+  kv::options::ProgramOptions command(
+      "kvupdate-demodata",
+      "Writes a sample CameraDB.sr and the 28 voice prompts (short tones) into DIR,\n"
+      "creating it, so that every command can be tried against the simulated device.\n"
+      "Existing files are left alone unless --force is given.",
+      KVUPDATE_VERSION);
+  CLI::App& app = command.app();
+  app.add_flag("--force", force, "overwrite files that exist");
+  app.add_option("DIR", folder, "the folder to write into")->type_name("")->required();
+  if (const auto status =
+          command.parse(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr))
+    return *status;
 
   std::vector<std::pair<std::filesystem::path, std::vector<std::uint8_t>>> files;
   files.emplace_back(folder / kv::kDatabaseFileName, database());

@@ -3,8 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "device_simulator.h"
 #include "image/device_keys.h"
 #include "kv_version.h"
+#include "options/program_options.h"
 #include "ports/port_names.h"
 #include "process/standard_descriptors.h"
 
@@ -20,50 +22,51 @@ namespace {
 using kv::sim::SimulatorOptions;
 
 constexpr int kDefaultComNumber = 2;
-constexpr unsigned long long kMaxWaveMs = 600000;
-constexpr unsigned long long kMaxPauseMs = 60000;
+constexpr std::uint64_t kMaxWaveMs = 600000;
+constexpr std::uint64_t kMaxPauseMs = 60000;
 
-void printUsage(std::ostream& out) {
-  out << "Usage: kvupdate-devicesim [OPTIONS]\n"
-         "Serves a simulated device on a pseudo-terminal until stopped (Ctrl+C).\n\n"
-         "  --ports DIR        ports folder to link into (default: the one kvupdate reads)\n"
-         "  --com N            link the device as COMN, N from 1 to "
-      << kv::highestComNumber()
-      << " (default 2)\n"
-         "  --serial N         serial number (default 20261212)\n"
-         "  --identity TEXT    identity text, at most 32 characters\n"
-         "  --firmware X.Y     firmware version (default 1.3)\n"
-         "  --hardware X.Y     hardware version (default 2.0)\n"
-         "  --db-version TEXT  database version text, at most 16 characters\n"
-         "  --flash FILE       keep the uploaded database in FILE (default DIR/COMN.flash)\n"
-         "  --wave-ms N        how long the wave test plays (default 1500)\n"
-         "  --pace             deliver and accept bytes no faster than 115200 baud 8N1\n"
-         "  --pause-every N    fall silent after every N bytes sent, as a radio link does\n"
-         "  --pause-ms N       how long each such pause lasts (default 300)\n"
-         "  --log FILE         note each token, command and closing of the port in FILE,\n"
-         "                     after the count of the tool's bytes dealt with so far\n"
-         "  --read-lag-ms N    take the tool's bytes N ms after the line carried them\n"
-         "  --version          show the version\n"
-         "  --help             show this text\n"
-         "  --fault NAME       misbehave; may be given more than once. NAME is one of:\n";
-  for (const std::string_view name : kv::sim::faultNames())
-    out << "                       " << name << '\n';
-}
-
-bool parseNumber(std::string_view text, unsigned long long max, unsigned long long& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && value <= max;
+// Each fault's name on a line of its own, under the option.
+std::string faultList() {
+  std::string list = "misbehave; may be given more than once. NAME is one of:";
+  for (const std::string_view name : kv::sim::faultNames()) list += "\n  " + std::string(name);
+  return list;
 }
 
 // "X.Y" with X from 0 to 31 and Y from 0 to 7, as the device encodes it.
-bool parseVersion(std::string_view text, kv::Byte& version) {
-  const std::size_t dot = text.find('.');
-  unsigned long long major = 0, minor = 0;
-  if (dot == std::string_view::npos || !parseNumber(text.substr(0, dot), 31, major) ||
-      !parseNumber(text.substr(dot + 1), 7, minor))
-    return false;
-  version = static_cast<kv::Byte>(major << 3 | minor);
-  return true;
+std::optional<kv::Byte> versionByte(const std::string& text) {
+  unsigned major = 0, minor = 0;
+  char dot = 0, extra = 0;
+  if (std::sscanf(text.c_str(), "%2u%c%1u%c", &major, &dot, &minor, &extra) != 3 || dot != '.' ||
+      major > 31 || minor > 7 || text.find_first_not_of("0123456789.") != std::string::npos)
+    return std::nullopt;
+  return static_cast<kv::Byte>(major << 3 | minor);
+}
+
+// Refuses a version the device could not encode.
+CLI::Validator deviceVersion() {
+  return CLI::Validator(
+      [](const std::string& text) {
+        return versionByte(text) ? std::string() : "X.Y with X from 0 to 31 and Y from 0 to 7";
+      },
+      "");
+}
+
+CLI::Validator knownFault() {
+  return CLI::Validator(
+      [](const std::string& name) {
+        return kv::sim::faultFromName(name) ? std::string() : "no fault is named " + name;
+      },
+      "");
+}
+
+CLI::Validator atMost(std::size_t characters) {
+  return CLI::Validator(
+      [characters](const std::string& text) {
+        return text.size() <= characters
+                   ? std::string()
+                   : "at most " + std::to_string(characters) + " characters";
+      },
+      "");
 }
 
 }  // namespace
@@ -72,84 +75,77 @@ int main(int argc, char** argv) {
   kv::keepStandardDescriptorsOpen();
   SimulatorOptions options;
   std::filesystem::path ports = kv::portsFolder();
-  unsigned long long com = kDefaultComNumber;
+  int com = kDefaultComNumber;
+  std::string firmware = "1.3", hardware = "2.0";
+  std::uint64_t serial = options.identity.serial, waveMs = 1500, pauseEvery = 0, pauseMs = 300, readLagMs = 0;
+  std::vector<std::string> faults;
 
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view option = argv[i];
-    if (option == "--help" || option == "-h") {
-      printUsage(std::cout);
-      return 0;
-    }
-    if (option == "--version") {
-      std::cout << "kvupdate-devicesim " KVUPDATE_VERSION "\n";
-      return 0;
-    }
-    if (option == "--pace") {
-      options.pacing = true;
-      continue;
-    }
-    if (i + 1 >= argc) {
-      std::cerr << "kvupdate-devicesim: " << option << " needs a value or is unknown\n";
-      std::cerr << "Try 'kvupdate-devicesim --help'.\n";
-      return 2;
-    }
-    const std::string value = argv[++i];
-    unsigned long long number = 0;
-    bool good = true;
-    if (option == "--ports") {
-      ports = value;
-    } else if (option == "--com") {
-      // The COM numbers kvupdate can open, so that every simulated device is reachable.
-      good = parseNumber(value, static_cast<unsigned long long>(kv::highestComNumber()), com) &&
-             com >= 1;
-    } else if (option == "--serial") {
-      good = parseNumber(value, 0xFFFFFFFF, number);
-      options.identity.serial = static_cast<std::uint32_t>(number);
-    } else if (option == "--identity") {
-      good = value.size() <= kv::DeviceKeys::kMaxIdentityLength;
-      options.identity.identity = value;
-    } else if (option == "--firmware") {
-      good = parseVersion(value, options.identity.firmwareVersion);
-    } else if (option == "--hardware") {
-      good = parseVersion(value, options.identity.hardwareVersion);
-    } else if (option == "--db-version") {
-      good = value.size() <= kv::kDatabaseVersionRecordSize;
-      options.identity.databaseVersion = value;
-    } else if (option == "--flash") {
-      options.flashFile = value;
-    } else if (option == "--log") {
-      options.eventLog = value;
-    } else if (option == "--wave-ms") {
-      good = parseNumber(value, kMaxWaveMs, number);
-      options.waveTestDuration = std::chrono::milliseconds(number);
-    } else if (option == "--pause-every") {
-      good = parseNumber(value, 0xFFFFFFFF, number);
-      options.pauseEvery = static_cast<std::size_t>(number);
-    } else if (option == "--pause-ms") {
-      good = parseNumber(value, kMaxPauseMs, number);
-      options.pauseLength = std::chrono::milliseconds(number);
-    } else if (option == "--read-lag-ms") {
-      good = parseNumber(value, kMaxPauseMs, number);
-      options.readLag = std::chrono::milliseconds(number);
-    } else if (option == "--fault") {
-      const auto fault = kv::sim::faultFromName(value);
-      good = fault.has_value();
-      if (good) options.faults.insert(*fault);
-    } else {
-      std::cerr << "kvupdate-devicesim: unknown option " << option << '\n';
-      std::cerr << "Try 'kvupdate-devicesim --help'.\n";
-      return 2;
-    }
-    if (!good) {
-      std::cerr << "kvupdate-devicesim: bad value for " << option << ": " << value << '\n';
-      return 2;
-    }
-  }
-  if (ports.empty()) {
-    std::cerr << "kvupdate-devicesim: no ports folder; give --ports DIR\n";
-    return 2;
-  }
-  const int comNumber = static_cast<int>(com);
+  kv::options::ProgramOptions command(
+      "kvupdate-devicesim",
+      "Serves a simulated device on a pseudo-terminal until stopped (Ctrl+C).", KVUPDATE_VERSION);
+  CLI::App& app = command.app();
+  app.add_option("--ports", ports, "ports folder to link into (default: the one\nkvupdate reads)")
+      ->type_name("DIR");
+  // The COM numbers kvupdate can open, so that every simulated device is reachable.
+  app.add_option("--com", com,
+                 "link the device as COMN, N from 1 to " + std::to_string(kv::highestComNumber()) +
+                     " (default 2)")
+      ->type_name("N")
+      ->check(CLI::Range(1, kv::highestComNumber()).description(""));
+  app.add_option("--serial", serial, "serial number (default 20261212)")
+      ->type_name("N")
+      ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{0xFFFFFFFF}).description(""));
+  app.add_option("--identity", options.identity.identity, "identity text, at most 32 characters")
+      ->type_name("TEXT")
+      ->check(atMost(kv::DeviceKeys::kMaxIdentityLength));
+  app.add_option("--firmware", firmware, "firmware version (default 1.3)")
+      ->type_name("X.Y")
+      ->check(deviceVersion());
+  app.add_option("--hardware", hardware, "hardware version (default 2.0)")
+      ->type_name("X.Y")
+      ->check(deviceVersion());
+  app.add_option("--db-version", options.identity.databaseVersion,
+                 "database version text, at most 16 characters")
+      ->type_name("TEXT")
+      ->check(atMost(kv::kDatabaseVersionRecordSize));
+  app.add_option("--flash", options.flashFile,
+                 "keep the uploaded database in FILE (default\nDIR/COMN.flash)")
+      ->type_name("FILE");
+  app.add_option("--wave-ms", waveMs, "how long the wave test plays (default 1500)")
+      ->type_name("N")
+      ->check(CLI::Range(std::uint64_t{0}, kMaxWaveMs).description(""));
+  app.add_flag("--pace", options.pacing,
+               "deliver and accept bytes no faster than 115200 baud\n8N1");
+  app.add_option("--pause-every", pauseEvery,
+                 "fall silent after every N bytes sent, as a radio\nlink does")
+      ->type_name("N")
+      ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{0xFFFFFFFF}).description(""));
+  app.add_option("--pause-ms", pauseMs, "how long each such pause lasts (default 300)")
+      ->type_name("N")
+      ->check(CLI::Range(std::uint64_t{0}, kMaxPauseMs).description(""));
+  app.add_option("--log", options.eventLog,
+                 "note each token, command and closing of the port in\nFILE, after the count of "
+                 "the tool's bytes dealt with\nso far")
+      ->type_name("FILE");
+  app.add_option("--read-lag-ms", readLagMs, "take the tool's bytes N ms after the line\ncarried them")
+      ->type_name("N")
+      ->check(CLI::Range(std::uint64_t{0}, kMaxPauseMs).description(""));
+  app.add_option("--fault", faults, faultList())
+      ->type_name("NAME")
+      ->check(knownFault());
+  if (const auto status =
+          command.parse(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr))
+    return *status;
+  options.identity.serial = static_cast<std::uint32_t>(serial);
+  options.identity.firmwareVersion = *versionByte(firmware);
+  options.identity.hardwareVersion = *versionByte(hardware);
+  options.waveTestDuration = std::chrono::milliseconds(waveMs);
+  options.pauseEvery = static_cast<std::size_t>(pauseEvery);
+  options.pauseLength = std::chrono::milliseconds(pauseMs);
+  options.readLag = std::chrono::milliseconds(readLagMs);
+  for (const std::string& name : faults) options.faults.insert(*kv::sim::faultFromName(name));
+  if (ports.empty()) return command.usageError(std::cerr, "no ports folder; give --ports DIR");
+  const int comNumber = com;
   if (options.flashFile.empty())
     options.flashFile = ports / ("COM" + std::to_string(comNumber) + ".flash");
 
