@@ -25,6 +25,9 @@ inline constexpr std::string_view kPtyUnserved =
     "Nobody serves this pseudo-terminal,start kvupdate-devicesim again or choose another port.";
 inline constexpr std::string_view kSettingsRefused =
     "Port refused the line settings,please check the adaptor and try again.";
+// A paired Bluetooth port whose device does not answer the call.
+inline constexpr std::string_view kDeviceOffOrOutOfRange =
+    "Device is switched off or out of range,please check it and try again.";
 inline constexpr std::string_view kOpenFailedOtherwise =
     "Port can not be used,run kvupdate-cli --trace to see the system error.";
 
