@@ -34,6 +34,7 @@
 #include "process/stop_signals.h"
 #include "protocol/session_texts.h"
 #include "res/dialog_templates.h"
+#include "win32/command_line_path.h"
 #include "win32/dialog_font.h"
 #include "win32/dialog_queue.h"
 #include "win32/main_window.h"
@@ -125,6 +126,7 @@ struct WindowUnderTest {
   explicit WindowUnderTest(FolderStore& folders)
       : controller(line, inputs, ports, runner, {.compareDump = true, .folders = &folders}) {
     line.link = makePortLink(&line.stop);
+    line.commandLine = win32::commandLineBeside();
   }
 
   DeviceLine line;
@@ -435,8 +437,14 @@ TEST_F(Win32WindowTest, FailedOpenBoxHoldsTheWindowThenLeavesItIdle) {
   ASSERT_TRUE(pumpUntil([&] { return !controller.isBusy(); }, kCommandLimit));
   ASSERT_TRUE(pumpUntil([&] { return !answerer.seen().empty(); }, kCommandLimit));
   const SeenBox box = answerer.seen().front();
-  EXPECT_EQ(box.text, widen(std::string(text::kCannotOpenPrefix) + "COM77\n" +
-                            std::string(text::kNoSuchPort)));
+  // The command line it sends the user to by its full path, as no folder of
+  // the PATH holds it: beside the program.
+  wchar_t program[MAX_PATH];
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  const std::wstring commandLine =
+      (std::filesystem::path(program).parent_path() / L"kvupdate-cli.exe").wstring();
+  EXPECT_EQ(box.text, widen(std::string(text::kCannotOpenPrefix) + "COM77\n") +
+                          L"No such port,run " + commandLine + L" ports to list the ports.");
   EXPECT_FALSE(box.owned);
   // The program's name, as an ownerless box of a program has always been
   // titled; with no caption Windows would title it "Error".
