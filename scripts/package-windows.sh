@@ -10,6 +10,11 @@ bin=build-windows/bin
 [ -f "$bin/kvupdate.exe" ] && [ -f "$bin/kvupdate-cli.exe" ] || scripts/build-windows.sh
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
 [ -n "$version" ] || { echo "no project version in build-windows/CMakeCache.txt" >&2; exit 1; }
+cached() { sed -n "s/^$1:INTERNAL=//p" build-windows/CMakeCache.txt; }
+publisher=$(cached KVUPDATE_PUBLISHER)
+copyright=$(cached KVUPDATE_COPYRIGHT)
+[ -n "$publisher" ] && [ -n "$copyright" ] ||
+  { echo "no publisher in build-windows/CMakeCache.txt" >&2; exit 1; }
 
 out=build-windows/package
 name=kvupdate-$version-win64
@@ -22,6 +27,7 @@ cp "$bin/README-Windows.txt" "$out/$name/README.txt"
 (cd "$out" && zip -q -r -X "$name.zip" "$name")
 rm -rf "${out:?}/$name"
 
-makensis -V2 -DVERSION="$version" -DBIN="$PWD/$bin" -DRES="$PWD/res" \
-  -DOUTFILE="$PWD/$out/kvupdate-$version-setup.exe" packaging/windows/kvupdate.nsi
+makensis -V2 -DVERSION="$version" -DPUBLISHER="$publisher" -DCOPYRIGHT="$copyright" \
+  -DBIN="$PWD/$bin" -DRES="$PWD/res" -DOUTFILE="$PWD/$out/kvupdate-$version-setup.exe" \
+  packaging/windows/kvupdate.nsi
 ls -l "$out"
