@@ -191,11 +191,13 @@ class Page {
   }
 
   // A box that leaves the page running: the command reads and writes on
-  // while the user makes up their mind. No is the default and Esc answers No.
-  askToStop(question, caption) {
+  // while the user makes up their mind. The core names the answer that has
+  // the keyboard (No); Esc answers No.
+  askToStop(question, caption, stopIsDefault) {
     document.getElementById('stop-question-caption').textContent = caption;
     document.getElementById('stop-question-text').textContent = question;
     this.stopQuestion().showModal();
+    document.getElementById(stopIsDefault ? 'stop-yes' : 'stop-no').focus();
   }
 
   // The command ended first: closed as No, so its outcome's box comes after.

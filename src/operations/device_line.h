@@ -4,9 +4,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "operations/dump_size.h"
 #include "ports/port_diagnosis.h"
+#include "ports/port_texts.h"
 #include "process/stop_request.h"
 #include "protocol/device_session.h"
 #include "serial/serial_link.h"
@@ -32,12 +34,15 @@ struct DeviceLine {
   // Set from a signal handler or by the window; commands stop at their next
   // safe point.
   StopRequest stop;
+  // How the advice for a port that does not open names the command line.
+  std::string commandLine{text::kCommandLineName};
 
   // A session over this line, telling `events`.
   DeviceSession sessionFor(SessionEvents& events) {
     return DeviceSession(
-        *link, buffer, events, limits.session, &stop,
-        [](const OpenFailure& failure) { return diagnoseOpenFailure(failure).advice; });
+        *link, buffer, events, limits.session, &stop, [this](const OpenFailure& failure) {
+          return text::namingCommandLine(diagnoseOpenFailure(failure).advice, commandLine);
+        });
   }
 };
 

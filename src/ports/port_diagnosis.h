@@ -19,6 +19,8 @@ enum class OpenFailureReason {
   NotSerialPort,
   PseudoTerminalUnserved,
   SettingsRefused,
+  // A Bluetooth port whose device did not answer: switched off or too far.
+  DeviceUnreachable,
   Other,
 };
 

@@ -36,6 +36,12 @@ PortDiagnosis diagnoseOpenFailure(const OpenFailure& failure) {
       return {Reason::HeldByAnother, std::string(text::kHeldByPrefix) +
                                          std::string(text::kHeldByUnknown) +
                                          std::string(text::kHeldBySuffix)};
+    // Windows' Bluetooth serial port calls the paired device as it is opened;
+    // a device that is off or out of range lets the call time out, or is
+    // not found.
+    case ERROR_SEM_TIMEOUT:
+    case ERROR_NOT_FOUND:
+      return {Reason::DeviceUnreachable, std::string(text::kDeviceOffOrOutOfRange)};
     default:
       return {Reason::Other, std::string(text::kOpenFailedOtherwise)};
   }

@@ -2,9 +2,14 @@
 // the second line under "Can not Open COMn", or a word of the port listing.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kv::text {
+
+// The command line as the advice below names it, as typed where it is on the
+// PATH.
+inline constexpr std::string_view kCommandLineName = "kvupdate-cli";
 
 inline constexpr std::string_view kNoSuchPort =
     "No such port,run kvupdate-cli ports to list the ports.";
@@ -25,8 +30,25 @@ inline constexpr std::string_view kPtyUnserved =
     "Nobody serves this pseudo-terminal,start kvupdate-devicesim again or choose another port.";
 inline constexpr std::string_view kSettingsRefused =
     "Port refused the line settings,please check the adaptor and try again.";
+// A paired Bluetooth port whose device does not answer the call.
+inline constexpr std::string_view kDeviceOffOrOutOfRange =
+    "Device is switched off or out of range,please check it and try again.";
 inline constexpr std::string_view kOpenFailedOtherwise =
     "Port can not be used,run kvupdate-cli --trace to see the system error.";
+
+// `advice` naming the command line as `program` instead: a window whose
+// command line is in no folder of the PATH (on Windows, beside it) names its
+// full path, quoted where it holds a blank, as a command prompt takes it.
+inline std::string namingCommandLine(std::string_view advice, std::string_view program) {
+  const std::string named = program.find(' ') == std::string_view::npos
+                                ? std::string(program)
+                                : "\"" + std::string(program) + "\"";
+  std::string text(advice);
+  for (std::size_t at = text.find(kCommandLineName); at != std::string::npos;
+       at = text.find(kCommandLineName, at + named.size()))
+    text.replace(at, kCommandLineName.size(), named);
+  return text;
+}
 
 // What a node is, in the port listing and the window's port tips.
 inline constexpr std::string_view kKindUart = "UART";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "protocol/session_texts.h"
 
@@ -58,7 +59,7 @@ DeviceSession::DeviceSession(SerialLink& link, TransferBuffer& buffer, SessionEv
       events_(events),
       limits_(limits),
       stop_(stop),
-      advice_(advice) {}
+      advice_(std::move(advice)) {}
 
 bool DeviceSession::beginSession(const PortName& port) {
   outcome_ = {};

@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "process/stop_request.h"
@@ -72,7 +73,7 @@ struct Gathered {
 // Why a port would not open and what to do, as the second line of the
 // message. The session knows the failure but not the ports, so its owner
 // says how to tell it.
-using OpenFailureAdvice = std::string (*)(const OpenFailure& failure);
+using OpenFailureAdvice = std::function<std::string(const OpenFailure& failure)>;
 
 class DeviceSession {
  public:

@@ -226,10 +226,11 @@ void MainWindow::logMessage(const std::string& text, const std::string& caption)
   std::cerr << (caption.empty() ? std::string() : caption + ": ") << text << std::endl;
 }
 
-void MainWindow::askToStop(const std::string& question, const std::string& caption) {
-  QMessageBox box(QMessageBox::Question, QString::fromStdString(caption),
-                  QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No, this);
-  box.setDefaultButton(QMessageBox::No);
+void MainWindow::askToStop(const StopQuestion& question) {
+  QMessageBox box(QMessageBox::Question, QString::fromStdString(question.caption),
+                  QString::fromStdString(question.text), QMessageBox::Yes | QMessageBox::No, this);
+  box.setDefaultButton(question.defaultAnswer == StopAnswer::Stop ? QMessageBox::Yes
+                                                                  : QMessageBox::No);
   question_ = &box;
   responder_.respond(box);
   question_ = nullptr;

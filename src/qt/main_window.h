@@ -50,7 +50,7 @@ class MainWindow final : public QDialog, public WindowView {
   void showBusy(bool busy) override;
   void showMessage(const std::string& text, const std::string& caption) override;
   void logMessage(const std::string& text, const std::string& caption) override;
-  void askToStop(const std::string& question, const std::string& caption) override;
+  void askToStop(const StopQuestion& question) override;
   void dismissStopQuestion() override;
   void askForFolder(const std::filesystem::path& current) override;
   void focus(int controlId) override;

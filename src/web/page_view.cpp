@@ -15,8 +15,9 @@ EM_JS(void, pageShowProgress, (int shown, int percent, const char* text),
 EM_JS(void, pageShowBusy, (int busy), { Module.page.showBusy(busy != 0); });
 EM_JS(void, pageShowMessage, (const char* text, const char* caption),
       { Module.page.showMessage(UTF8ToString(text), caption ? UTF8ToString(caption) : null); });
-EM_JS(void, pageAskToStop, (const char* question, const char* caption),
-      { Module.page.askToStop(UTF8ToString(question), UTF8ToString(caption)); });
+EM_JS(void, pageAskToStop, (const char* question, const char* caption, int stopIsDefault), {
+  Module.page.askToStop(UTF8ToString(question), UTF8ToString(caption), stopIsDefault != 0);
+});
 EM_JS(void, pageDismissStopQuestion, (), { Module.page.dismissStopQuestion(); });
 EM_JS(void, pageFocus, (int id), { Module.page.focus(id); });
 EM_JS(void, pageSelectPortRow, (int row), { Module.page.selectPortRow(row); });
@@ -52,8 +53,9 @@ void PageView::logMessage(const std::string& text, const std::string& caption) {
   std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
 }
 
-void PageView::askToStop(const std::string& question, const std::string& caption) {
-  pageAskToStop(question.c_str(), caption.c_str());
+void PageView::askToStop(const StopQuestion& question) {
+  pageAskToStop(question.text.c_str(), question.caption.c_str(),
+                question.defaultAnswer == StopAnswer::Stop ? 1 : 0);
 }
 
 void PageView::dismissStopQuestion() {

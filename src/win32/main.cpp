@@ -7,6 +7,7 @@
 #include "operations/command_inputs.h"
 #include "operations/device_line.h"
 #include "ports/platform_link.h"
+#include "win32/command_line_path.h"
 #include "win32/console_answer.h"
 #include "win32/dialog_queue.h"
 #include "win32/main_window.h"
@@ -30,6 +31,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
   kv::DeviceLine line;
   line.link = kv::makePortLink(&line.stop);
+  line.commandLine = kv::win32::commandLineBeside();
   kv::CommandInputs inputs;
   kv::ComPortCatalog ports;
   kv::win32::RegistryFolderStore folders;

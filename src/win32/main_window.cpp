@@ -271,11 +271,8 @@ INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DROPFILES:
       takeDropped(reinterpret_cast<HDROP>(wParam));
       return TRUE;
-    // Logging off or shutting down: idle, the window lets it go on at once.
-    // While a command runs it asks for time (a transfer has said why, see
-    // showProgressNow), and the user may cancel, or go on regardless.
     case WM_QUERYENDSESSION:
-      SetWindowLongPtrW(dialog_, DWLP_MSGRESULT, controller_.isBusy() ? FALSE : TRUE);
+      SetWindowLongPtrW(dialog_, DWLP_MSGRESULT, queryEndSession() ? TRUE : FALSE);
       return TRUE;
     case WM_ENDSESSION:
       endSession(wParam != FALSE);
@@ -327,6 +324,22 @@ void MainWindow::takeDropped(HDROP drop) {
   const std::optional<std::filesystem::path> dropped = firstDropped(drop);
   DragFinish(drop);
   if (dropped && controller_.dropAccepted(*dropped)) controller_.dropped(*dropped);
+}
+
+// Logging off or shutting down: idle, the window lets it go on at once.
+// While a command runs it asks for time, but once it has said no, Windows
+// may end the program without another message when the user chooses to go
+// on regardless. So the command is stopped now, at its next safe point,
+// and the window closes once it has ended; the reason Windows shows says so.
+bool MainWindow::queryEndSession() {
+  if (!controller_.isBusy()) return true;
+  if (!stoppingForSession_) {
+    stoppingForSession_ = true;
+    ShutdownBlockReasonDestroy(dialog_);
+    ShutdownBlockReasonCreate(dialog_, widen(window_text::kStoppingForSessionEnd).c_str());
+  }
+  controller_.closeForSignal(kSessionEndStop);
+  return false;
 }
 
 // The system ends the process as soon as this returns. A running command is
@@ -389,8 +402,9 @@ void MainWindow::showProgressNow(bool shown, int percent, const std::wstring& te
     SetWindowTextW(bar, text.c_str());
     InvalidateRect(bar, nullptr, FALSE);
     // Logging off now would cut the transfer short: the system shows why.
-    if (!wasShown) ShutdownBlockReasonCreate(dialog_, widen(window_text::kDeviceBusy).c_str());
-  } else if (wasShown) {
+    if (!wasShown && !stoppingForSession_)
+      ShutdownBlockReasonCreate(dialog_, widen(window_text::kDeviceBusy).c_str());
+  } else if (wasShown && !stoppingForSession_) {
     ShutdownBlockReasonDestroy(dialog_);
   }
   ShowWindow(bar, shown ? SW_SHOWNA : SW_HIDE);
@@ -408,6 +422,13 @@ void MainWindow::showProgressNow(bool shown, int percent, const std::wstring& te
   }
 }
 
+void MainWindow::showBusy(bool busy) {
+  busy_ = busy;
+  if (busy || !stoppingForSession_) return;
+  stoppingForSession_ = false;
+  ShutdownBlockReasonDestroy(dialog_);
+}
+
 void MainWindow::showMessage(const std::string& text, const std::string& caption) {
   if (caption.empty()) {
     showPlainBox(widen(text));
@@ -423,10 +444,12 @@ void MainWindow::logMessage(const std::string& text, const std::string& caption)
 }
 
 // The answer goes to the controller once the box has closed, whoever closed it.
-void MainWindow::askToStop(const std::string& question, const std::string& caption) {
-  questionCaption_ = widen(caption);
-  const int answer = MessageBoxW(dialog_, widen(question).c_str(), questionCaption_.c_str(),
-                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+void MainWindow::askToStop(const StopQuestion& question) {
+  questionCaption_ = widen(question.caption);
+  const UINT defaultButton =
+      question.defaultAnswer == StopAnswer::Stop ? MB_DEFBUTTON1 : MB_DEFBUTTON2;
+  const int answer = MessageBoxW(dialog_, widen(question.text).c_str(), questionCaption_.c_str(),
+                                 MB_YESNO | MB_ICONQUESTION | defaultButton);
   questionCaption_.clear();
   controller_.stopAnswered(answer == IDYES);
 }

@@ -44,10 +44,10 @@ class MainWindow final : public WindowView {
   void showText(int controlId, const std::string& text) override;
   void showEnabled(int controlId, bool enabled) override;
   void showProgress(bool shown, int percent, const std::string& text) override;
-  void showBusy(bool busy) override { busy_ = busy; }
+  void showBusy(bool busy) override;
   void showMessage(const std::string& text, const std::string& caption) override;
   void logMessage(const std::string& text, const std::string& caption) override;
-  void askToStop(const std::string& question, const std::string& caption) override;
+  void askToStop(const StopQuestion& question) override;
   void dismissStopQuestion() override;
   void askForFolder(const std::filesystem::path& current) override;
   void focus(int controlId) override;
@@ -68,6 +68,8 @@ class MainWindow final : public WindowView {
   void showProgressNow(bool shown, int percent, const std::wstring& text);
   void takeDropped(HDROP drop);
   void addTip(int controlId);
+  // Whether the session may end now; a running command is stopped.
+  bool queryEndSession();
   void endSession(bool ending);
   bool paintMinimised();
 
@@ -81,6 +83,8 @@ class MainWindow final : public WindowView {
   HICON smallIcon_ = nullptr;
   bool modal_ = false;
   bool busy_ = false;
+  // A command is being stopped because the session asked to end.
+  bool stoppingForSession_ = false;
   // The caption of the stop question while it is open, which finds its box.
   std::wstring questionCaption_;
   // The tips of the bar and the folder line, each the control's whole text;

@@ -287,7 +287,8 @@ void WindowController::closeRequested() {
     return;
   }
   questionOpen_ = true;
-  view_->askToStop(std::string(stopQuestion(*running_)), std::string(text::kStopQuestionCaption));
+  view_->askToStop({std::string(stopQuestion(*running_)), std::string(text::kStopQuestionCaption),
+                    StopAnswer::GoOn});
 }
 
 void WindowController::stopAnswered(bool stop) {

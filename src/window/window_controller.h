@@ -26,6 +26,18 @@
 
 namespace kv {
 
+// The two answers to the stop question.
+enum class StopAnswer { GoOn, Stop };
+
+// Whether to stop the running command, and the answer Enter gives: going
+// on, so that a key pressed out of habit never cuts an upload short. Every
+// view makes `defaultAnswer` its default button.
+struct StopQuestion {
+  std::string text;
+  std::string caption;
+  StopAnswer defaultAnswer;
+};
+
 // What a view draws. showText, showEnabled and showProgress may be called
 // on the thread that runs a command: the view hands them to its own thread,
 // in the order they came. The rest is called on the window's thread.
@@ -45,9 +57,10 @@ class WindowView {
   // While nobody may be there to answer (a signal or the system ends the
   // program): the message is written where a log goes, never boxed.
   virtual void logMessage(const std::string& text, const std::string& caption) = 0;
-  // Asks Yes or No, No the default; the view answers through
+  // Asks Yes (stop) or No (go on), with the question's default answer as
+  // the default button; the view answers through
   // WindowController::stopAnswered, now or later.
-  virtual void askToStop(const std::string& question, const std::string& caption) = 0;
+  virtual void askToStop(const StopQuestion& question) = 0;
   // The command ended while the question was open: close it as if No was
   // answered, so that no box stacks on it.
   virtual void dismissStopQuestion() = 0;

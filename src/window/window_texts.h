@@ -22,6 +22,9 @@ inline constexpr const char* kProgramSummary =
 
 // Shown when the user closes the window while a command is still talking to the device.
 inline constexpr const char* kDeviceBusy = "Device is busy,please wait until it is over.";
+// Why the window holds up the end of the session once it has begun to stop a command for it.
+inline constexpr const char* kStoppingForSessionEnd =
+    "Stopping the command before the session ends,please wait.";
 
 // A dropped file that the device does not take: its folder is not used, as
 // the files beside it may be others than the user meant.

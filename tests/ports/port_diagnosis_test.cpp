@@ -250,5 +250,25 @@ TEST(PortDiagnosis, SystemErrorNamesTheStepThePathAndTheErrorText) {
             "open /nonexistent/COM1: No such file or directory");
 }
 
+// A window whose command line is in no folder of the PATH names it by its
+// full path, quoted where a blank would split it at a command prompt.
+TEST(PortDiagnosis, AdviceCanNameTheCommandLineByItsPath) {
+  const struct {
+    std::string_view advice;
+    std::string_view program;
+    std::string named;
+  } cases[] = {
+      {text::kNoSuchPort, "C:\\kv\\kvupdate-cli.exe",
+       "No such port,run C:\\kv\\kvupdate-cli.exe ports to list the ports."},
+      {text::kOpenFailedOtherwise, "C:\\Users\\Ann Lee\\kvupdate\\kvupdate-cli.exe",
+       "Port can not be used,run \"C:\\Users\\Ann Lee\\kvupdate\\kvupdate-cli.exe\" --trace to "
+       "see the system error."},
+      {text::kNotSerialPort, text::kCommandLineName, std::string(text::kNotSerialPort)},
+      {text::kSettingsRefused, "C:\\kv\\kvupdate-cli.exe", std::string(text::kSettingsRefused)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(text::namingCommandLine(c.advice, c.program), c.named) << c.program;
+}
+
 }  // namespace
 }  // namespace kv

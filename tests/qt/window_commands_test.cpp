@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "image/database_scrambler.h"
 #include "image/image_loader.h"
@@ -138,6 +139,7 @@ TEST_F(SlowDeviceTest, WhileACommandRunsTheWindowRespondsButNeitherClosesNorStar
     EXPECT_EQ(box.owner, window.get());
     EXPECT_EQ(box.icon, QMessageBox::Question);
     EXPECT_EQ(box.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.defaultButton, QMessageBox::No);
   }
 
   ASSERT_TRUE(waitForFinished(2));
@@ -155,6 +157,19 @@ TEST_F(SlowDeviceTest, WhileACommandRunsTheWindowRespondsButNeitherClosesNorStar
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(window->result(), QDialog::Rejected);
   EXPECT_EQ(responder.boxes.size(), 3u);
+}
+
+// The stop question's default button, the one Enter presses, is the answer
+// the controller names: No as the controller asks, Yes were it to ask so.
+TEST_F(WindowCommandsTest, StopQuestionsDefaultButtonIsTheControllersDefaultAnswer) {
+  const std::pair<StopAnswer, QMessageBox::StandardButton> cases[] = {
+      {StopAnswer::GoOn, QMessageBox::No}, {StopAnswer::Stop, QMessageBox::Yes}};
+  for (const auto& [answer, button] : cases) {
+    responder.boxes.clear();
+    window->askToStop({"Stop it?", std::string(text::kStopQuestionCaption), answer});
+    ASSERT_EQ(responder.boxes.size(), 1u);
+    EXPECT_EQ(responder.boxes[0].defaultButton, button);
+  }
 }
 
 // Yes stops the command at its next safe point, as Ctrl+C does on the command

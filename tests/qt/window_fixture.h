@@ -31,6 +31,8 @@ struct ShownBox {
   QWidget* owner;
   QMessageBox::Icon icon;
   QMessageBox::StandardButtons buttons;
+  // The button Enter presses.
+  QMessageBox::StandardButton defaultButton;
   bool onUiThread;
 };
 
@@ -38,7 +40,7 @@ class RecordingResponder final : public MessageBoxResponder {
  public:
   void respond(QMessageBox& box) override {
     boxes.push_back({box.text(), box.windowTitle(), box.parentWidget(), box.icon(),
-                     box.standardButtons(),
+                     box.standardButtons(), box.standardButton(box.defaultButton()),
                      QThread::currentThread() == box.thread() && box.thread() == qApp->thread()});
     if (whileShown) whileShown();
     // A question is answered as the test says; a box with OK only is acknowledged.

@@ -59,8 +59,9 @@ class RecordingView final : public WindowView {
   void logMessage(const std::string& text, const std::string& caption) override {
     logged.push_back(caption.empty() ? text : caption + ": " + text);
   }
-  void askToStop(const std::string& question, const std::string&) override {
-    questions.push_back(question);
+  void askToStop(const StopQuestion& question) override {
+    questions.push_back(question.text);
+    questionDefaults.push_back(question.defaultAnswer);
     questionOpen = true;
   }
   void dismissStopQuestion() override {
@@ -87,6 +88,7 @@ class RecordingView final : public WindowView {
   std::vector<ShownBox> boxes;
   std::vector<std::string> logged;
   std::vector<std::string> questions;
+  std::vector<StopAnswer> questionDefaults;
   std::vector<std::string> tips;
   std::vector<bool> ended;
   bool questionOpen = false;
@@ -342,6 +344,8 @@ TEST_F(WindowControllerTest, WhileACommandRunsNothingElseStartsAndEscAsksOnce) {
   EXPECT_EQ(controller->running(), Command::TestWave);
 
   controller->closeRequested();
+  // Enter answers No: a key pressed out of habit does not stop the command.
+  EXPECT_EQ(view.questionDefaults, std::vector<StopAnswer>{StopAnswer::GoOn});
   controller->stopAnswered(true);
   // Asked again while the stop is under way: the device is busy, no question.
   controller->closeRequested();

@@ -3,8 +3,10 @@
 # Wine as a user without administrator rights: it installs both programs, the
 # README, the Start-menu entries and the uninstall record into the user's own
 # folders. While the installed window runs, both the installer and the
-# uninstaller refuse with a failing status and change nothing; once it is
-# closed, the uninstaller, also silent, takes all of it away again.
+# uninstaller refuse with a failing status and change nothing, and so do they
+# while kvupdate-cli.exe runs (it has no window: its file is what tells it);
+# once both are closed, the uninstaller, also silent, takes all of it away
+# again.
 #
 # Usage: on_display.sh [with_device.sh LINUX_BIN_DIR] bash installer.sh PACKAGE_DIR
 # (with $WINEPREFIX made)
@@ -60,11 +62,21 @@ all_installed() {
   wine reg query "$uninstall_key" /v DisplayName >/dev/null 2>&1 || fail "$1: no uninstall record"
 }
 
+# The installed files as they stand, to tell that nothing was replaced.
+stamps() { (cd "$installed" && stat -c '%n %Y %s' "${files[@]}" 2>&1); }
+
 wine "$setup" /S
 wineserver --wait
 all_installed "after install"
 # The installed command line runs.
 wine "$installed/kvupdate-cli.exe" --help | grep -q 'Usage: kvupdate-cli' || fail "the installed kvupdate-cli does not run"
+# Settings > Apps shows who made it and how much room it takes.
+publisher=$(wine reg query "$uninstall_key" /v Publisher 2>/dev/null | tr -d '\r' |
+  sed -n 's/.*REG_SZ *//p')
+[ -n "$publisher" ] || fail "the uninstall record names no publisher"
+size=$(wine reg query "$uninstall_key" /v EstimatedSize 2>/dev/null | tr -d '\r' |
+  sed -n 's/.*REG_DWORD *//p')
+[ -n "$size" ] && [ $((size)) -gt 100 ] || fail "the uninstall record's EstimatedSize is '$size' KiB"
 check "the installer installs for the user alone, README in the Start menu"
 
 (cd "$work" && exec wine "$installed/kvupdate.exe") &
@@ -86,20 +98,24 @@ else
 fi
 check "while kvupdate runs, installer and uninstaller fail and change nothing"
 
-# kvupdate-cli.exe has no window to find: the uninstaller finds its file
-# kept, says so and fails, keeping the record to be run again. Needs the
+# kvupdate-cli.exe has no window to find: a silent upgrade would leave the
+# running file in place and report success, and an uninstall would take the
+# window and leave its shortcut. Both must fail and change nothing. Needs the
 # simulated device as COM2 with a long wave test, to keep the command busy.
 if [ -n "${KVUPDATE_DEVICE_LOG:-}" ]; then
   wine "$installed/kvupdate-cli.exe" --com 2 test-wave >"$work/cli.log" 2>&1 &
   cli_pid=$!
   for _ in $(seq 100); do [ -s "$KVUPDATE_DEVICE_LOG" ] && break; sleep 0.1; done
+  kill -0 "$cli_pid" 2>/dev/null || fail "kvupdate-cli ended before the test: $(cat "$work/cli.log")"
+  was=$(stamps)
+  sleep 1  # a file written now would show a later time
+  wine "$setup" /S && fail "a silent upgrade succeeds while kvupdate-cli runs"
   wine "$installed/uninstall.exe" /S "_?=$(winepath -w "$installed")" &&
     fail "the uninstaller succeeds while kvupdate-cli runs"
-  [ -f "$installed/kvupdate-cli.exe" ] || fail "the running kvupdate-cli.exe is gone"
-  wine reg query "$uninstall_key" /v DisplayName >/dev/null 2>&1 ||
-    fail "the uninstall record is gone while kvupdate-cli.exe is left"
+  all_installed "install and uninstall while kvupdate-cli runs"
+  [ "$(stamps)" = "$was" ] || fail "files changed while kvupdate-cli runs: $(diff <(echo "$was") <(stamps))"
   wait "$cli_pid" || fail "kvupdate-cli test-wave failed: $(cat "$work/cli.log")"
-  check "while kvupdate-cli runs, the uninstaller fails and keeps its record"
+  check "while kvupdate-cli runs, installer and uninstaller fail and change nothing"
 fi
 
 wine "$installed/uninstall.exe" /S

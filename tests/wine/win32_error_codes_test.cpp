@@ -37,7 +37,9 @@ TEST(Win32OpenFailure, AdviceFollowsTheStepAndTheSystemError) {
       {OpenStep::NotTerminal, ERROR_INVALID_FUNCTION, text::kNotSerialPort},
       {OpenStep::NotTerminal, ERROR_INVALID_HANDLE, text::kNotSerialPort},
       {OpenStep::LineSettings, ERROR_INVALID_PARAMETER, text::kSettingsRefused},
-      {OpenStep::Open, ERROR_SEM_TIMEOUT, text::kOpenFailedOtherwise},
+      // A paired Bluetooth device that is off or out of range.
+      {OpenStep::Open, ERROR_SEM_TIMEOUT, text::kDeviceOffOrOutOfRange},
+      {OpenStep::Open, ERROR_NOT_FOUND, text::kDeviceOffOrOutOfRange},
       {OpenStep::Open, ERROR_GEN_FAILURE, text::kOpenFailedOtherwise},
   };
   for (const auto& c : cases) {

@@ -17,9 +17,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "image/image_loader.h"
@@ -32,6 +34,7 @@
 #include "process/stop_signals.h"
 #include "protocol/session_texts.h"
 #include "res/dialog_templates.h"
+#include "win32/command_line_path.h"
 #include "win32/dialog_font.h"
 #include "win32/dialog_queue.h"
 #include "win32/main_window.h"
@@ -123,6 +126,7 @@ struct WindowUnderTest {
   explicit WindowUnderTest(FolderStore& folders)
       : controller(line, inputs, ports, runner, {.compareDump = true, .folders = &folders}) {
     line.link = makePortLink(&line.stop);
+    line.commandLine = win32::commandLineBeside();
   }
 
   DeviceLine line;
@@ -297,6 +301,7 @@ struct SeenBox {
   bool owned;
   bool windowEnabled;
   bool foreground;
+  int defaultButton;  // the one Enter presses
 };
 
 // Answers every message box the window's thread shows, once it has noted how
@@ -316,8 +321,13 @@ class BoxAnswerer {
               GetDlgItemTextW(box, kBoxTextId, text, 512);
               {
                 std::lock_guard lock(mutex_);
+                // Enter presses the push button that has the keyboard.
+                GUITHREADINFO keyboard{};
+                keyboard.cbSize = sizeof keyboard;
+                GetGUIThreadInfo(thread, &keyboard);
                 seen_.push_back({text, windowText(box), GetWindow(box, GW_OWNER) != nullptr,
-                                 IsWindowEnabled(window) != 0, GetForegroundWindow() == box});
+                                 IsWindowEnabled(window) != 0, GetForegroundWindow() == box,
+                                 keyboard.hwndFocus ? GetDlgCtrlID(keyboard.hwndFocus) : 0});
               }
               const bool question = GetDlgItem(box, IDYES) != nullptr;
               const int answer =
@@ -427,8 +437,14 @@ TEST_F(Win32WindowTest, FailedOpenBoxHoldsTheWindowThenLeavesItIdle) {
   ASSERT_TRUE(pumpUntil([&] { return !controller.isBusy(); }, kCommandLimit));
   ASSERT_TRUE(pumpUntil([&] { return !answerer.seen().empty(); }, kCommandLimit));
   const SeenBox box = answerer.seen().front();
-  EXPECT_EQ(box.text, widen(std::string(text::kCannotOpenPrefix) + "COM77\n" +
-                            std::string(text::kNoSuchPort)));
+  // The command line it sends the user to by its full path, as no folder of
+  // the PATH holds it: beside the program.
+  wchar_t program[MAX_PATH];
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  const std::wstring commandLine =
+      (std::filesystem::path(program).parent_path() / L"kvupdate-cli.exe").wstring();
+  EXPECT_EQ(box.text, widen(std::string(text::kCannotOpenPrefix) + "COM77\n") +
+                          L"No such port,run " + commandLine + L" ports to list the ports.");
   EXPECT_FALSE(box.owned);
   // The program's name, as an ownerless box of a program has always been
   // titled; with no caption Windows would title it "Error".
@@ -478,9 +494,31 @@ void startLongWaveTest(HWND dialog, const WindowController& controller) {
   press(dialog, control::kOpenPortButton);
   ASSERT_TRUE(pumpUntil([&] { return !controller.isBusy(); }, kCommandLimit));
   ASSERT_TRUE(isEnabled(dialog, control::kTestWaveButton)) << "the device did not open";
+  // The device notes a closed port when it looks for one; a port opened
+  // again before that would leave the close out of its log.
+  if (const char* log = std::getenv("KVUPDATE_DEVICE_LOG")) {
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+          const std::vector<std::string> lines = deviceLog(log);
+          return !lines.empty() && lines.back() == "closed";
+        },
+        kCommandLimit));
+  }
   press(dialog, control::kTestWaveButton);
   ASSERT_TRUE(pumpUntil([&] { return statusLine(dialog) == widen(text::kTestWaveRunning); },
                         kCommandLimit));
+}
+
+// The stop question's default button, the one Enter presses, is the answer
+// the controller names: No as the controller asks, Yes were it to ask so.
+TEST_F(Win32WindowTest, StopQuestionsDefaultButtonIsTheControllersDefaultAnswer) {
+  BoxAnswerer answerer(GetCurrentThreadId(), dialog);
+  const std::pair<StopAnswer, int> cases[] = {{StopAnswer::GoOn, IDNO}, {StopAnswer::Stop, IDYES}};
+  for (std::size_t at = 0; at < std::size(cases); ++at) {
+    window.askToStop({"Stop it?", std::string(text::kStopQuestionCaption), cases[at].first});
+    ASSERT_TRUE(pumpUntil([&] { return answerer.seen().size() == at + 1; }, kCommandLimit));
+    EXPECT_EQ(answerer.seen()[at].defaultButton, cases[at].second) << at;
+  }
 }
 
 // Logging off during a command: the window asks for time, and when the
@@ -505,6 +543,30 @@ TEST_F(Win32WindowTest, EndOfSessionStopsTheRunningCommandWithTheExitToken) {
   EXPECT_TRUE(answerer.seen().empty()) << "nobody is left to answer a box";
 
   // The device takes the exit token once its wave test is over.
+  EXPECT_TRUE(pumpUntil([&] { return deviceLog(log, logged) == kOpenThenWaveTest; }, kCommandLimit))
+      << ::testing::PrintToString(deviceLog(log, logged));
+}
+
+// Once the window has said no to the end of the session, Windows may end the
+// program with no further message (the user chose to go on regardless): the
+// query alone starts the stop, so the exit token goes out whatever comes
+// next, and the window closes once the command has ended. The sequence is
+// the one Windows sends: WM_QUERYENDSESSION, answered FALSE, then nothing.
+TEST_F(Win32WindowTest, TheQueryAloneStopsTheRunningCommand) {
+  const char* log = std::getenv("KVUPDATE_DEVICE_LOG");
+  if (!log) GTEST_SKIP() << "needs the simulated device as COM2";
+  const std::size_t logged = deviceLog(log).size();
+  BoxAnswerer answerer(GetCurrentThreadId(), dialog);
+  ASSERT_NO_FATAL_FAILURE(startLongWaveTest(dialog, controller));
+
+  EXPECT_EQ(SendMessageW(dialog, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 0);
+  EXPECT_TRUE(line.stop.requested()) << "the stop waits for a message that may never come";
+  EXPECT_EQ(line.stop.reason(), kSessionEndStop);
+  // Asked again while it stops: still no, nothing more.
+  EXPECT_EQ(SendMessageW(dialog, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 0);
+  EXPECT_TRUE(pumpUntil([&] { return !IsWindow(dialog); }, std::chrono::seconds(5)))
+      << "the window stays after the command it stopped";
+  EXPECT_TRUE(answerer.seen().empty()) << "nobody may be left to answer a box";
   EXPECT_TRUE(pumpUntil([&] { return deviceLog(log, logged) == kOpenThenWaveTest; }, kCommandLimit))
       << ::testing::PrintToString(deviceLog(log, logged));
 }
