@@ -32,12 +32,15 @@ struct DeviceLine {
   // Set from a signal handler or by the window; commands stop at their next
   // safe point.
   StopRequest stop;
+  // What a port that would not open is told with: the system's ports are
+  // diagnosed; a link of another kind (the browser's) says its own.
+  OpenFailureAdvice openFailureAdvice = [](const OpenFailure& failure) {
+    return diagnoseOpenFailure(failure).advice;
+  };
 
   // A session over this line, telling `events`.
   DeviceSession sessionFor(SessionEvents& events) {
-    return DeviceSession(
-        *link, buffer, events, limits.session, &stop,
-        [](const OpenFailure& failure) { return diagnoseOpenFailure(failure).advice; });
+    return DeviceSession(*link, buffer, events, limits.session, &stop, openFailureAdvice);
   }
 };
 

@@ -2,6 +2,7 @@
 // pointers to text that stays valid until the next call of the same entry.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -58,11 +59,23 @@ void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
+// The dialogs' texts are English but for the About box's caption and button
+// and its menu entry, which are Traditional Chinese (their resources are
+// marked Chinese, Taiwan): a page in English marks those, so that they are
+// read and shown as Chinese.
+void appendLanguage(std::string& out, std::string_view text) {
+  const bool english = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  out += ",\"lang\":";
+  appendJsonString(out, english ? "" : "zh-Hant");
+}
+
 template <typename Controls>
 void appendDialog(std::string& out, const kv::res::DialogTemplate& dialog,
                   const Controls& controls) {
   out += "{\"caption\":";
   appendJsonString(out, dialog.caption);
+  appendLanguage(out, dialog.caption);
   out += ",\"width\":" + std::to_string(dialog.rect.width) +
          ",\"height\":" + std::to_string(dialog.rect.height) + ",\"controls\":[";
   for (const kv::res::ControlTemplate& control : controls) {
@@ -71,6 +84,7 @@ void appendDialog(std::string& out, const kv::res::DialogTemplate& dialog,
     out += "{\"id\":" + std::to_string(control.id) + ",\"kind\":\"" + kindName(control.kind) +
            "\",\"text\":";
     appendJsonString(out, control.text);
+    appendLanguage(out, control.text);
     out += ",\"enabled\":" + std::string(control.enabled ? "true" : "false") +
            ",\"x\":" + std::to_string(control.rect.x) + ",\"y\":" + std::to_string(control.rect.y) +
            ",\"w\":" + std::to_string(control.rect.width) +
@@ -105,8 +119,10 @@ EMSCRIPTEN_KEEPALIVE const char* kvweb_description() {
   appendDialog(json, kv::res::kAboutDialog, kv::res::kAboutDialogControls);
   json += ",\"pageControls\":";
   appendPageControls(json);
-  json += ",\"aboutMenu\":";
+  json += ",\"aboutMenu\":{\"text\":";
   appendJsonString(json, kv::res::kAboutMenuText);
+  appendLanguage(json, kv::res::kAboutMenuText);
+  json += "}";
   json += ",\"folder\":";
   appendJsonString(json, kv::web::kInputFolder);
   json += ",\"database\":";
@@ -127,13 +143,27 @@ EMSCRIPTEN_KEEPALIVE const char* kvweb_description() {
   return json.c_str();
 }
 
-// Shows the window, once the page has built it from the description.
-EMSCRIPTEN_KEEPALIVE void kvweb_attach() {
-  app().attach();
+// Shows the window, once the page has built it from the description;
+// `serialReachable` is 0 in a browser without Web Serial.
+EMSCRIPTEN_KEEPALIVE void kvweb_attach(int serialReachable) {
+  app().attach(serialReachable != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE void kvweb_choose_port(const char* label) {
   app().choosePort(label);
+}
+
+// The browser's chooser closed without a port.
+EMSCRIPTEN_KEEPALIVE void kvweb_port_not_chosen() {
+  app().noPortChosen();
+}
+
+// The name a chosen file is kept under, empty when the device takes no such
+// file.
+EMSCRIPTEN_KEEPALIVE const char* kvweb_input_name(const char* chosen) {
+  static std::string name;
+  name = kv::web::inputFileName(chosen);
+  return name.c_str();
 }
 
 // What the user did. A press that starts a command suspends until the

@@ -82,6 +82,8 @@ class PageServer:
 
     async def _http(self, path, headers):
         if path == "/serial":
+            if self._held_elsewhere():
+                return http.HTTPStatus.CONFLICT, [("Content-Type", "text/plain")], b"in use\n"
             return None
         name = path.split("?")[0].lstrip("/") or "index.html"
         file = (SITE / name).resolve()
@@ -89,6 +91,21 @@ class PageServer:
             return http.HTTPStatus.NOT_FOUND, [("Content-Type", "text/plain")], b"not found\n"
         kind = mimetypes.guess_type(file.name)[0] or "application/octet-stream"
         return http.HTTPStatus.OK, [("Content-Type", kind), ("Cache-Control", "no-store")], file.read_bytes()
+
+    def _held_elsewhere(self):
+        """Whether another program holds the device's port with its lock, as
+        the command line does: the system would not give it to a browser."""
+        try:
+            fd = os.open(self.device_path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        except OSError:
+            return False
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return False
+        except OSError:
+            return True
+        finally:
+            os.close(fd)
 
     async def _bridge(self, socket, _path):
         try:
