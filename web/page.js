@@ -323,14 +323,14 @@ class Page {
     const box = document.getElementById('about');
     const caption = document.getElementById('about-caption');
     caption.textContent = about.caption;
-    caption.lang = about.lang;
+    if (about.lang) caption.lang = about.lang;
     buildDialog(document.getElementById('about-body'), about, 'about-c');
     box.querySelector('button').addEventListener('click', () => box.close());
     const open = document.getElementById('about-open');
     // The menu entry's text, less its keyboard mark, which a page has no use for.
     const menu = this.description.aboutMenu;
     open.textContent = menu.text.replace('&', '');
-    open.lang = menu.lang;
+    if (menu.lang) open.lang = menu.lang;
     open.addEventListener('click', () => box.showModal());
   }
 
