@@ -36,7 +36,8 @@ void PageView::showText(int controlId, const std::string& text) {
 }
 
 void PageView::showEnabled(int controlId, bool enabled) {
-  if (!portsReachable_ && (controlId == control::kOpenPortButton || controlId == control::kPortList))
+  if (!portsReachable_ &&
+      (controlId == control::kOpenPortButton || controlId == control::kPortList))
     enabled = false;
   pageShowEnabled(controlId, enabled ? 1 : 0);
 }

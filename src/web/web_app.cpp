@@ -13,9 +13,9 @@
 
 namespace kv::web {
 
+// The page has no folder of the user's: each file was picked on its own.
 WebApp::WebApp()
-    : // The page has no folder of the user's: each file was picked on its own.
-      inputs_{.folder = std::filesystem::path(kInputFolder), .folderInMessages = false},
+    : inputs_{.folder = std::filesystem::path(kInputFolder), .folderInMessages = false},
       // Its dump box is the windows' box without the comparison: the page
       // shows the whole comparison beside the dump's download instead.
       controller_(line_, inputs_, port_, *this, WindowOptions{.compareDump = false}) {

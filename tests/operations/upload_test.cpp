@@ -5,10 +5,10 @@
 #include <fstream>
 #include <functional>
 #include <numeric>
-#include <utility>
 #include <random>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "image/database_scrambler.h"
 #include "image/image_loader.h"
@@ -214,8 +214,7 @@ TEST_F(UploadTest, DatabaseFileWithNothingBeyondItsHeaderIsRefusedBeforeAnything
     writeFile(kDatabaseFileName, randomBytes(size, 9));
     wire.clear();
     EXPECT_FALSE(run(Command::UpdateDatabase));
-    EXPECT_EQ(user.messages().back(),
-              std::string(refusal) + "\nFolder : " + files.path().string());
+    EXPECT_EQ(user.messages().back(), std::string(refusal) + "\nFolder : " + files.path().string());
     EXPECT_EQ(user.shownNow(Shown::DataSize), std::to_string(size));
     EXPECT_TRUE(wire.sent().empty());
     EXPECT_EQ(sim.device().storedDatabase(), stored);
