@@ -76,6 +76,7 @@ function makeControl(control) {
       element = document.createElement('div');
       element.textContent = control.text;
   }
+  if (control.lang) element.lang = control.lang;
   element.classList.add('control', control.kind);
   element.disabled = !control.enabled;
   place(element, control);
@@ -224,8 +225,11 @@ class Page {
     this.controls.get(this.ids.portList).selectedIndex = row;
   }
 
-  closeWindow() {
+  // Scripts may close only a window a script opened (an installed app's is
+  // one); a tab the user opened stays, and `refused` says so.
+  closeWindow(refused) {
     window.close();
+    if (!window.closed) this.showMessage(refused, null);
   }
 
   // The dump stays offered until the next one replaces it: it is nowhere
@@ -316,8 +320,10 @@ class Page {
       try {
         port = await navigator.serial.requestPort(all ? {} : kPortRequest);
       } catch (error) {
+        // Closed without a choice, or with none to offer.
         if (!all && error?.name === 'NotFoundError') this.offerAllPorts();
-        return;  // the chooser was closed without a choice
+        this.module.ccall('kvweb_port_not_chosen');
+        return;
       }
     }
     this.usePort(port);
@@ -372,23 +378,28 @@ class Page {
   buildAbout() {
     const about = this.description.about;
     const box = document.getElementById('about');
-    document.getElementById('about-caption').textContent = about.caption;
+    const caption = document.getElementById('about-caption');
+    caption.textContent = about.caption;
+    if (about.lang) caption.lang = about.lang;
     buildDialog(document.getElementById('about-body'), about, 'about-c');
     box.querySelector('button').addEventListener('click', () => box.close());
     const open = document.getElementById('about-open');
     // The menu entry's text, less its keyboard mark, which a page has no use for.
-    open.textContent = this.description.aboutMenu.replace('&', '');
+    const menu = this.description.aboutMenu;
+    open.textContent = menu.text.replace('&', '');
+    if (menu.lang) open.lang = menu.lang;
     open.addEventListener('click', () => box.showModal());
   }
 
-  // Files go into the core's folder under their own names; a folder's files too.
+  // Files go into the core's folder under the names the device takes, as
+  // the core matches them; a folder's files too.
   wireFiles() {
     const take = async (files) => {
       const {FS} = this.module;
-      const wanted = new Set([this.description.database, ...this.description.waves]);
       for (const file of files) {
-        if (!wanted.has(file.name)) continue;
-        FS.writeFile(`${this.description.folder}/${file.name}`,
+        const name = this.module.ccall('kvweb_input_name', 'string', ['string'], [file.name]);
+        if (!name) continue;
+        FS.writeFile(`${this.description.folder}/${name}`,
                      new Uint8Array(await file.arrayBuffer()));
       }
       this.showFiles();
@@ -434,7 +445,7 @@ async function start() {
   module.portChannel = new PortChannel();
   const description = JSON.parse(module.UTF8ToString(module.ccall('kvweb_description', 'number')));
   module.page = new Page(module, description);
-  module.ccall('kvweb_attach');
+  module.ccall('kvweb_attach', null, ['number'], ['serial' in navigator ? 1 : 0]);
   if ('serial' in navigator) await module.page.offerGrantedPort();
   document.body.classList.add('ready');
   performance.mark('kvupdate-ready');

@@ -68,6 +68,9 @@ class WaitClock {
 
 const waitClock = new WaitClock('timer_worker.js');
 
+// How an open stands, as src/web/serial_link_web.cpp reads it.
+const kOpenState = {pending: 0, opened: 1, heldElsewhere: 2, failed: 3};
+
 // Resolves with `fallback` when `promise` has not settled within `ms`.
 function within(promise, ms, fallback) {
   return Promise.race([promise, waitClock.pause(ms).then(() => fallback)]);
@@ -82,6 +85,9 @@ class PortChannel {
     this.received = [];  // chunks not yet read, oldest first
     this.receivedBytes = 0;
     this.wake = null;  // resolves a waiting read when bytes arrive or the port goes
+    this.opening = null;  // the open under way: resolves with its kOpenState
+    // Per port, an open given up on: settled once the port is closed again.
+    this.abandoned = new WeakMap();
   }
 
   // The port the next open uses; the page names it in the port list.
@@ -108,18 +114,35 @@ class PortChannel {
     this.wake = null;
   }
 
-  // 115200 8N1 without flow control; false when the port will not open.
-  async open(baud) {
+  // Starts opening the port 115200 8N1 without flow control; the core waits
+  // for it in bounded steps (awaitOpen), and gives up on it (abandonOpen).
+  startOpen(baud) {
     this.lost = false;
     this.received = [];
     this.receivedBytes = 0;
-    if (!this.port) return false;
-    try {
-      await this.port.open(
-          {baudRate: baud, dataBits: 8, stopBits: 1, parity: 'none', flowControl: 'none'});
-    } catch (error) {
-      return false;
+    const port = this.port;
+    if (!port) {
+      this.opening = Promise.resolve(kOpenState.failed);
+      return;
     }
+    // An open given up on earlier holds the port until it has settled.
+    const before = this.abandoned.get(port) ?? Promise.resolve();
+    this.opening = before.then(() => port.open(
+        {baudRate: baud, dataBits: 8, stopBits: 1, parity: 'none', flowControl: 'none'}))
+        .then(() => kOpenState.opened, (error) => {
+          console.error(error);
+          // The port is open already (another tab's, or this page's own) or
+          // the system would not open it: held by someone else.
+          return ['InvalidStateError', 'NetworkError'].includes(error?.name)
+              ? kOpenState.heldElsewhere : kOpenState.failed;
+        });
+  }
+
+  // How the open stands after waiting at most `waitMs` for it.
+  async awaitOpen(waitMs) {
+    const state = await within(this.opening, waitMs, kOpenState.pending);
+    if (state !== kOpenState.opened) return state;
+    this.opening = null;
     // DTR and RTS held low on a serial line. Over Bluetooth they travel to
     // the device as its "not ready" modem status, so there they are left.
     if (!this.isBluetooth()) {
@@ -129,7 +152,22 @@ class PortChannel {
     this.writer = this.port.writable.getWriter();
     this.reader = this.port.readable.getReader();
     this.pump(this.reader);
-    return true;
+    return state;
+  }
+
+  // The open is no longer waited for: once it settles, an opened port is
+  // closed again, and the next open waits for that.
+  abandonOpen() {
+    const {opening, port} = this;
+    this.opening = null;
+    if (!opening || !port) return;
+    const abandoned = opening.then((state) => {
+      if (state === kOpenState.opened) return port.close().catch(() => {});
+    });
+    this.abandoned.set(port, abandoned);
+    abandoned.then(() => {
+      if (this.abandoned.get(port) === abandoned) this.abandoned.delete(port);
+    });
   }
 
   // Takes in what the port delivers until it is closed. A break, a framing

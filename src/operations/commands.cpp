@@ -10,11 +10,16 @@
 namespace kv {
 namespace {
 
-// An empty or cut-off file (a failed download, say) would replace the
-// device's database with nothing; it is refused before the port opens.
-bool holdsDatabaseHeader(const UpdateImage& image) {
-  static_assert(kScrambleBlockSize == 16, "the refusal's text names the header's size");
-  return image.size >= static_cast<std::int32_t>(kScrambleBlockSize);
+// An empty or cut-off file (a failed download, say), or one of its header
+// block alone, would replace the device's database with nothing; it is
+// refused before the port opens. Empty when the file holds data beyond its
+// header.
+std::string_view databaseShortfall(const UpdateImage& image) {
+  static_assert(kScrambleBlockSize == 16, "the refusals' texts name the header's size");
+  const auto header = static_cast<std::int32_t>(kScrambleBlockSize);
+  if (image.size < header) return text::kDatabaseTooShort;
+  if (image.size == header) return text::kDatabaseHeaderOnly;
+  return {};
 }
 
 CommandOutcome refused(std::string message) {
@@ -50,8 +55,10 @@ CommandOutcome updateImage(DeviceLine& line, CommandInputs& inputs, const Comman
                                      : loadWaveImage(inputs.image, inputs.folder);
   if (!loaded.ok) return refused(withFolderLine(loaded.message, inputs));
   events.show(Shown::DataSize, std::to_string(inputs.image.size));
-  if (kind == ImageKind::Database && !holdsDatabaseHeader(inputs.image))
-    return refused(withFolderLine(text::kDatabaseTooShort, inputs));
+  if (kind == ImageKind::Database) {
+    if (const std::string_view shortfall = databaseShortfall(inputs.image); !shortfall.empty())
+      return refused(withFolderLine(shortfall, inputs));
+  }
   return uploadImage(line, inputs.image, kind, request, events);
 }
 

@@ -37,12 +37,19 @@ struct DeviceLine {
   // How the advice for a port that does not open names the command line.
   std::string commandLine{text::kCommandLineName};
 
+  // What a port that would not open is told with. Empty: the system's ports
+  // are diagnosed, their advice naming the command line as above; a link of
+  // another kind (the browser's) gives its own.
+  OpenFailureAdvice openFailureAdvice;
+
   // A session over this line, telling `events`.
   DeviceSession sessionFor(SessionEvents& events) {
-    return DeviceSession(
-        *link, buffer, events, limits.session, &stop, [this](const OpenFailure& failure) {
-          return text::namingCommandLine(diagnoseOpenFailure(failure).advice, commandLine);
-        });
+    OpenFailureAdvice advice = openFailureAdvice;
+    if (!advice)
+      advice = [this](const OpenFailure& failure) {
+        return text::namingCommandLine(diagnoseOpenFailure(failure).advice, commandLine);
+      };
+    return DeviceSession(*link, buffer, events, limits.session, &stop, std::move(advice));
   }
 };
 

@@ -32,6 +32,10 @@ inline constexpr std::string_view kNoValidDeviceInfo =
 // scrambling; anything shorter would leave the device with no database.
 inline constexpr std::string_view kDatabaseTooShort =
     "Camera DataBase file size under 16 bytes,please check it ... ";
+// A file of its header block alone holds no camera and would leave the device
+// with an empty database all the same.
+inline constexpr std::string_view kDatabaseHeaderOnly =
+    "Camera DataBase file holds only its 16-byte header,please check it ... ";
 
 // A database update or dump whose session met another device than the one the
 // window showed: it worked with that device's keys, and its serial is shown.

@@ -67,6 +67,7 @@ bool DeviceSession::beginSession(const PortName& port) {
     ended(Ending::Stopped, {});
     return false;
   }
+  if (link_.connectsWhenOpened(port)) events_.show(Shown::Status, text::kConnecting);
   if (!link_.open(port)) {
     outcome_.portLost = true;
     if (stopRequested()) {

@@ -9,6 +9,8 @@ inline constexpr std::string_view kCannotOpenPrefix = "Can not Open ";  // + COM
 inline constexpr std::string_view kNoUpdateMode =
     "Device can not into update mode,please try again.";
 inline constexpr std::string_view kPortOpened = "COM opened ....";
+// While a Bluetooth port brings up its radio link, before anything is sent.
+inline constexpr std::string_view kConnecting = "Connecting ...";
 // A checksum verdict where the entry reply was awaited: the entry token
 // completed an upload that an earlier session left short.
 inline constexpr std::string_view kUploadEndedAtEntry =

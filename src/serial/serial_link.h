@@ -33,6 +33,9 @@ class SerialLink {
   // closes: a closing port never discards our own bytes.
   virtual void closePort() = 0;
   virtual bool isOpen() const = 0;
+  // Whether opening `port` first brings up a radio link (a Bluetooth port),
+  // which takes seconds: the user is told that it connects meanwhile.
+  virtual bool connectsWhenOpened(const PortName& /*port*/) const { return false; }
 
   // Why the last open failed; step None after a success or for links
   // that cannot tell.

@@ -81,6 +81,10 @@ bool PosixSerialLink::fail(OpenStep step, int error) {
   return false;
 }
 
+bool PosixSerialLink::connectsWhenOpened(const PortName& port) const {
+  return isRfcommNode(port.path);
+}
+
 bool PosixSerialLink::open(const PortName& port) {
   closePort();
   lost_ = false;

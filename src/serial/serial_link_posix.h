@@ -27,6 +27,7 @@ class PosixSerialLink final : public SerialLink {
   bool open(const PortName& port) override;
   void closePort() override;
   bool isOpen() const override { return fd_ >= 0; }
+  bool connectsWhenOpened(const PortName& port) const override;
   WriteResult writeAll(ByteSpan bytes) override;
   std::size_t readOnce(std::span<Byte> buffer) override;
   bool connectionLost() const override { return lost_; }

@@ -17,6 +17,9 @@ class TracingLink final : public SerialLink {
   bool open(const PortName& port) override;
   void closePort() override;
   bool isOpen() const override { return inner_->isOpen(); }
+  bool connectsWhenOpened(const PortName& port) const override {
+    return inner_->connectsWhenOpened(port);
+  }
   WriteResult writeAll(ByteSpan bytes) override;
   std::size_t readOnce(std::span<Byte> buffer) override;
   bool connectionLost() const override { return inner_->connectionLost(); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "operations/operation_texts.h"
 
@@ -13,5 +14,27 @@ inline std::string dumpReadyMessage() {
   return std::string(text::kDumpFileName) +
          " is read and ready: save it with its link under the window.";
 }
+
+// The second line under "Can not Open Bluetooth serial port" (or the USB
+// port's name): the browser says less than the system, so these say what it
+// does tell. Another tab, or a program of the system's, has the port open.
+inline constexpr std::string_view kPortHeldElsewhere =
+    "Port is in use by another tab or program,close it and try again.";
+// The open did not settle within the connect limit.
+inline constexpr std::string_view kPortDidNotAnswer =
+    "Device did not answer,please check that it is switched on and in reach and try again.";
+inline constexpr std::string_view kPortNotUsable =
+    "Port can not be used,please check the device and try again.";
+
+// The browser's chooser closed without a port: cancelled, or it had none to
+// offer.
+inline constexpr std::string_view kNoPortChosen =
+    "No port was chosen,if the device was not offered, pair it in the system's Bluetooth "
+    "settings or plug in its USB serial cable, then press Open COM Port again.";
+
+// A browser closes only a tab its script opened: EXIT on an idle page says
+// what the windows' EXIT would have done.
+inline constexpr std::string_view kPageCanBeClosed =
+    "Nothing is running and no port is open: close the tab to leave the page.";
 
 }  // namespace kv::web

@@ -3,6 +3,10 @@
 #include <emscripten.h>
 
 #include <cstdio>
+#include <string>
+
+#include "res/control_ids.h"
+#include "web/page_texts.h"
 
 namespace kv::web {
 namespace {
@@ -21,7 +25,8 @@ EM_JS(void, pageAskToStop, (const char* question, const char* caption, int stopI
 EM_JS(void, pageDismissStopQuestion, (), { Module.page.dismissStopQuestion(); });
 EM_JS(void, pageFocus, (int id), { Module.page.focus(id); });
 EM_JS(void, pageSelectPortRow, (int row), { Module.page.selectPortRow(row); });
-EM_JS(void, pageCloseWindow, (), { Module.page.closeWindow(); });
+EM_JS(void, pageCloseWindow, (const char* refused),
+      { Module.page.closeWindow(UTF8ToString(refused)); });
 EM_JS(void, pageOfferDump, (const char* verdict),
       { Module.page.offerDump(UTF8ToString(verdict)); });
 
@@ -32,6 +37,9 @@ void PageView::showText(int controlId, const std::string& text) {
 }
 
 void PageView::showEnabled(int controlId, bool enabled) {
+  if (!portsReachable_ &&
+      (controlId == control::kOpenPortButton || controlId == control::kPortList))
+    enabled = false;
   pageShowEnabled(controlId, enabled ? 1 : 0);
 }
 
@@ -77,8 +85,13 @@ void PageView::selectPortRow(int row) {
   pageSelectPortRow(row);
 }
 
+// A tab the user opened stays open: the page then says it may be closed.
 void PageView::closeWindow() {
-  pageCloseWindow();
+  pageCloseWindow(std::string(kPageCanBeClosed).c_str());
+}
+
+void PageView::tell(std::string_view text) {
+  pageShowMessage(std::string(text).c_str(), nullptr);
 }
 
 void PageView::offerDump(const std::string& verdict) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "window/window_controller.h"
 
@@ -25,9 +26,18 @@ class PageView final : public WindowView {
   void selectPortRow(int row) override;
   void closeWindow() override;
 
+  // Without Web Serial no port can be chosen or opened: the port list and
+  // "Open COM Port" stay disabled whatever the window's state.
+  void holdPortsClosed() { portsReachable_ = false; }
+  // A box of the page's own, outside the window's rules.
+  void tell(std::string_view text);
+
   // The page's download of the dump just written, with how it compares with
   // the chosen CameraDB.sr; `verdict` is empty when there was none to compare.
   void offerDump(const std::string& verdict);
+
+ private:
+  bool portsReachable_ = true;
 };
 
 }  // namespace kv::web

@@ -3,14 +3,27 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+
+#include "web/page_texts.h"
 
 namespace kv {
 namespace {
 
+// How an open stands, as web/port_channel.js's kOpenState tells it.
+enum class OpenState { Pending = 0, Opened = 1, HeldElsewhere = 2, Failed = 3 };
+// How often a pending open looks at the stop request.
+constexpr int kOpenPollMs = 50;
+
 // The bridge to web/port_channel.js. Each async call returns to the core only
-// once the browser has answered; every one of them is bounded there.
-EM_ASYNC_JS(int, portChannelOpen, (int baud), { return await Module.portChannel.open(baud); });
+// once the browser has answered; every one of them is bounded there, the
+// open by its steps here.
+EM_JS(void, portChannelStartOpen, (int baud), { Module.portChannel.startOpen(baud); });
+EM_ASYNC_JS(int, portChannelAwaitOpen, (int waitMs),
+            { return await Module.portChannel.awaitOpen(waitMs); });
+EM_JS(void, portChannelAbandonOpen, (), { Module.portChannel.abandonOpen(); });
+EM_JS(int, portChannelIsBluetooth, (), { return Module.portChannel.isBluetooth() ? 1 : 0; });
 EM_ASYNC_JS(void, portChannelClose, (int drainMs), { await Module.portChannel.close(drainMs); });
 EM_ASYNC_JS(int, portChannelRead, (Byte * buffer, int size, int windowMs), {
   const bytes = await Module.portChannel.read(size, windowMs);
@@ -39,20 +52,58 @@ int millisecondsOf(std::chrono::milliseconds duration) {
 
 }  // namespace
 
-WebSerialLink::WebSerialLink(LinkTimeouts timeouts) : timeouts_(timeouts), pace_(yieldUntil) {}
+WebSerialLink::WebSerialLink(LinkTimeouts timeouts, const StopRequest* stop)
+    : timeouts_(timeouts), stop_(stop), pace_(yieldUntil) {}
 
 WebSerialLink::~WebSerialLink() {
   closePort();
 }
 
+// A Bluetooth port connects its radio link while it opens.
+bool WebSerialLink::connectsWhenOpened(const PortName&) const {
+  return portChannelIsBluetooth() != 0;
+}
+
+// The browser's open may never settle (a Bluetooth device out of reach): it is
+// waited for in steps, at most the connect limit, and a stop ends the wait. An
+// open given up on is closed by the channel once it settles.
 bool WebSerialLink::open(const PortName&) {
   constexpr int baud = kLineBaudRate;
   closePort();
   lost_ = false;
-  open_ = portChannelOpen(baud) != 0;
-  if (open_)
-    pace_.start(baud, kBitsPerByteOnLine, timeouts_.maxAheadOfLine, timeouts_.writeStallLimit);
-  return open_;
+  failure_ = {};
+  const auto deadline = LinePace::Clock::now() + timeouts_.connectLimit;
+  portChannelStartOpen(baud);
+  auto state = OpenState::Pending;
+  while ((state = static_cast<OpenState>(portChannelAwaitOpen(kOpenPollMs))) ==
+         OpenState::Pending) {
+    const bool stopped = stop_ && stop_->requested();
+    if (stopped || LinePace::Clock::now() >= deadline) {
+      portChannelAbandonOpen();
+      return fail(stopped ? ECANCELED : ETIMEDOUT);
+    }
+  }
+  if (state == OpenState::HeldElsewhere) {
+    failure_.step = OpenStep::Lock;
+    failure_.error = EBUSY;
+    return false;
+  }
+  if (state != OpenState::Opened) return fail(EIO);
+  open_ = true;
+  pace_.start(baud, kBitsPerByteOnLine, timeouts_.maxAheadOfLine, timeouts_.writeStallLimit);
+  return true;
+}
+
+bool WebSerialLink::fail(int error) {
+  failure_.step = OpenStep::Open;
+  failure_.error = error;
+  return false;
+}
+
+std::string WebSerialLink::openFailureAdvice(const OpenFailure& failure) {
+  if (failure.step == OpenStep::Lock) return std::string(web::kPortHeldElsewhere);
+  if (failure.error == ETIMEDOUT) return std::string(web::kPortDidNotAnswer);
+  return std::string(web::kPortNotUsable);
 }
 
 void WebSerialLink::closePort() {

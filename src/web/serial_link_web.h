@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "process/stop_request.h"
 #include "serial/line_pace.h"
 #include "serial/link_timing.h"
 #include "serial/serial_link.h"
@@ -17,7 +18,8 @@ namespace kv {
 
 class WebSerialLink final : public SerialLink {
  public:
-  explicit WebSerialLink(LinkTimeouts timeouts = {});
+  // `stop`, when given, cuts short the wait for a port to open.
+  explicit WebSerialLink(LinkTimeouts timeouts = {}, const StopRequest* stop = nullptr);
   ~WebSerialLink() override;
   WebSerialLink(const WebSerialLink&) = delete;
   WebSerialLink& operator=(const WebSerialLink&) = delete;
@@ -25,14 +27,22 @@ class WebSerialLink final : public SerialLink {
   bool open(const PortName& port) override;
   void closePort() override;
   bool isOpen() const override { return open_; }
+  bool connectsWhenOpened(const PortName& port) const override;
+  OpenFailure lastOpenFailure() const override { return failure_; }
   WriteResult writeAll(ByteSpan bytes) override;
   std::size_t readOnce(std::span<Byte> buffer) override;
   bool connectionLost() const override { return lost_; }
 
+  // The second line under "Can not Open ..." for a port of the browser's.
+  static std::string openFailureAdvice(const OpenFailure& failure);
+
  private:
   bool noteLoss();
+  bool fail(int error);
 
   LinkTimeouts timeouts_;
+  const StopRequest* stop_;
+  OpenFailure failure_;
   bool open_ = false;
   bool lost_ = false;
   LinePace pace_;

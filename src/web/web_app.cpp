@@ -1,22 +1,27 @@
 #include "web/web_app.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <optional>
 
+#include "image/image_loader.h"
 #include "operations/dump_verify.h"
 #include "web/page_texts.h"
 #include "web/serial_link_web.h"
 
 namespace kv::web {
 
+// The page has no folder of the user's: each file was picked on its own.
 WebApp::WebApp()
-    : line_(std::make_unique<WebSerialLink>()),
-      // The page has no folder of the user's: each file was picked on its own.
-      inputs_{.folder = std::filesystem::path(kInputFolder), .folderInMessages = false},
+    : inputs_{.folder = std::filesystem::path(kInputFolder), .folderInMessages = false},
       // Its dump box is the windows' box without the comparison: the page
       // shows the whole comparison beside the dump's download instead.
       controller_(line_, inputs_, port_, *this, WindowOptions{.compareDump = false}) {
+  // The link waits on the line's stop request while a port opens.
+  line_.link = std::make_unique<WebSerialLink>(LinkTimeouts{}, &line_.stop);
+  line_.openFailureAdvice = &WebSerialLink::openFailureAdvice;
   std::filesystem::create_directories(inputs_.folder);
 }
 
@@ -24,12 +29,30 @@ WebApp::~WebApp() {
   controller_.detach();
 }
 
-void WebApp::attach() {
+void WebApp::attach(bool serialReachable) {
+  if (!serialReachable) view_.holdPortsClosed();
   controller_.attach(view_);
 }
 
 void WebApp::choosePort(std::string label) {
   port_.choose(std::move(label));
+}
+
+void WebApp::noPortChosen() {
+  view_.tell(kNoPortChosen);
+}
+
+std::string_view inputFileName(std::string_view chosen) {
+  const auto sameName = [chosen](std::string_view name) {
+    return std::equal(name.begin(), name.end(), chosen.begin(), chosen.end(), [](char a, char b) {
+      return std::tolower(static_cast<unsigned char>(a)) ==
+             std::tolower(static_cast<unsigned char>(b));
+    });
+  };
+  if (sameName(kDatabaseFileName)) return kDatabaseFileName;
+  for (const std::string_view name : kWaveFileNames)
+    if (sameName(name)) return name;
+  return {};
 }
 
 void WebApp::run(std::function<CommandOutcome()> work, std::function<void(CommandOutcome)> ended) {

@@ -19,6 +19,11 @@ namespace kv::web {
 // a folder of the browser's in-memory file system.
 inline constexpr std::string_view kInputFolder = "/input";
 
+// The name a chosen file goes into the folder under: CameraDB.sr or a wave
+// file's, matched as Windows matches names (CAMERADB.SR is CameraDB.sr),
+// where the files' folder usually comes from. Empty for any other file.
+std::string_view inputFileName(std::string_view chosen);
+
 class WebApp final : private CommandRunner {
  public:
   WebApp();
@@ -26,10 +31,13 @@ class WebApp final : private CommandRunner {
   WebApp(const WebApp&) = delete;
   WebApp& operator=(const WebApp&) = delete;
 
-  // Shows the window on the page, once the script has built the page.
-  void attach();
+  // Shows the window on the page, once the script has built the page;
+  // `serialReachable` is false in a browser without Web Serial.
+  void attach(bool serialReachable);
   // The port the browser's chooser gave becomes the list's one row.
   void choosePort(std::string label);
+  // The chooser was closed without a port.
+  void noPortChosen();
   WindowController& controller() { return controller_; }
 
  private:

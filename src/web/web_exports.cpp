@@ -2,6 +2,7 @@
 // pointers to text that stays valid until the next call of the same entry.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -52,6 +53,16 @@ bool onThePage(const kv::res::ControlTemplate& control) {
 
 using Json = nlohmann::ordered_json;
 
+// The dialogs' texts are English but for the About box's caption and button
+// and its menu entry, which are Traditional Chinese (their resources are
+// marked Chinese, Taiwan): a page in English marks those, so that they are
+// read and shown as Chinese.
+std::string_view languageOf(std::string_view text) {
+  const bool english = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return english ? "" : "zh-Hant";
+}
+
 template <typename Controls>
 Json dialogJson(const kv::res::DialogTemplate& dialog, const Controls& controls) {
   Json shown = Json::array();
@@ -60,6 +71,7 @@ Json dialogJson(const kv::res::DialogTemplate& dialog, const Controls& controls)
     shown.push_back({{"id", control.id},
                      {"kind", kindName(control.kind)},
                      {"text", control.text},
+                     {"lang", languageOf(control.text)},
                      {"enabled", control.enabled},
                      {"x", control.rect.x},
                      {"y", control.rect.y},
@@ -67,6 +79,7 @@ Json dialogJson(const kv::res::DialogTemplate& dialog, const Controls& controls)
                      {"h", control.rect.height}});
   }
   return {{"caption", dialog.caption},
+          {"lang", languageOf(dialog.caption)},
           {"width", dialog.rect.width},
           {"height", dialog.rect.height},
           {"controls", std::move(shown)}};
@@ -101,7 +114,8 @@ EMSCRIPTEN_KEEPALIVE const char* kvweb_description() {
       {"main", dialogJson(kv::res::kMainDialog, kv::res::kMainDialogControls)},
       {"about", dialogJson(kv::res::kAboutDialog, kv::res::kAboutDialogControls)},
       {"pageControls", pageControlsJson()},
-      {"aboutMenu", kv::res::kAboutMenuText},
+      {"aboutMenu",
+       {{"text", kv::res::kAboutMenuText}, {"lang", languageOf(kv::res::kAboutMenuText)}}},
       {"folder", kv::web::kInputFolder},
       {"database", kv::kDatabaseFileName},
       {"dump", kv::text::kDumpFileName},
@@ -113,13 +127,27 @@ EMSCRIPTEN_KEEPALIVE const char* kvweb_description() {
   return json.c_str();
 }
 
-// Shows the window, once the page has built it from the description.
-EMSCRIPTEN_KEEPALIVE void kvweb_attach() {
-  app().attach();
+// Shows the window, once the page has built it from the description;
+// `serialReachable` is 0 in a browser without Web Serial.
+EMSCRIPTEN_KEEPALIVE void kvweb_attach(int serialReachable) {
+  app().attach(serialReachable != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE void kvweb_choose_port(const char* label) {
   app().choosePort(label);
+}
+
+// The browser's chooser closed without a port.
+EMSCRIPTEN_KEEPALIVE void kvweb_port_not_chosen() {
+  app().noPortChosen();
+}
+
+// The name a chosen file is kept under, empty when the device takes no such
+// file.
+EMSCRIPTEN_KEEPALIVE const char* kvweb_input_name(const char* chosen) {
+  static std::string name;
+  name = kv::web::inputFileName(chosen);
+  return name.c_str();
 }
 
 // What the user did. A press that starts a command suspends until the

@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "image/database_scrambler.h"
 #include "image/image_loader.h"
@@ -111,7 +112,7 @@ const std::string kErase(text::kEraseFlash);
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, UploadSizeTest,
-    ::testing::Values(SizeCase{16, {}}, SizeCase{100, {kErase}}, SizeCase{128, {kErase, kErase}},
+    ::testing::Values(SizeCase{17, {}}, SizeCase{100, {kErase}}, SizeCase{128, {kErase, kErase}},
                       SizeCase{129, {kErase, kErase}}, SizeCase{200, {kErase, kErase, "2 page"}},
                       SizeCase{64 * 5 + 3, {kErase, kErase, "2 page", "3 page", "4 page"}}),
     [](const ::testing::TestParamInfo<SizeCase>& param) {
@@ -198,20 +199,22 @@ TEST_F(UploadTest, LoaderRefusalSendsNothing) {
   EXPECT_TRUE(wire.sent().empty());
 }
 
-// A file shorter than its header block (an empty download, say) would leave
-// the device without a database: it is refused before the port opens, its
-// size still shown.
-TEST_F(UploadTest, DatabaseFileShorterThanItsHeaderIsRefusedBeforeAnythingIsSent) {
+// A file shorter than its header block (an empty download, say), or of its
+// header alone, would leave the device without a database: it is refused
+// before the port opens, its size still shown.
+TEST_F(UploadTest, DatabaseFileWithNothingBeyondItsHeaderIsRefusedBeforeAnythingIsSent) {
   openFirst();
   sim.device().setStoredDatabase(randomBytes(64, 3));
   const std::vector<Byte> stored = sim.device().storedDatabase();
-  for (const std::size_t size : {0, 1, 15}) {
+  for (const auto& [size, refusal] : {std::pair{std::size_t{0}, text::kDatabaseTooShort},
+                                      std::pair{std::size_t{1}, text::kDatabaseTooShort},
+                                      std::pair{std::size_t{15}, text::kDatabaseTooShort},
+                                      std::pair{std::size_t{16}, text::kDatabaseHeaderOnly}}) {
     SCOPED_TRACE(size);
     writeFile(kDatabaseFileName, randomBytes(size, 9));
     wire.clear();
     EXPECT_FALSE(run(Command::UpdateDatabase));
-    EXPECT_EQ(user.messages().back(),
-              std::string(text::kDatabaseTooShort) + "\nFolder : " + files.path().string());
+    EXPECT_EQ(user.messages().back(), std::string(refusal) + "\nFolder : " + files.path().string());
     EXPECT_EQ(user.shownNow(Shown::DataSize), std::to_string(size));
     EXPECT_TRUE(wire.sent().empty());
     EXPECT_EQ(sim.device().storedDatabase(), stored);

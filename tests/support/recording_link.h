@@ -16,6 +16,9 @@ class RecordingLink final : public SerialLink {
   bool open(const PortName& port) override { return inner_->open(port); }
   void closePort() override { inner_->closePort(); }
   bool isOpen() const override { return inner_->isOpen(); }
+  bool connectsWhenOpened(const PortName& port) const override {
+    return inner_->connectsWhenOpened(port);
+  }
   WriteResult writeAll(ByteSpan bytes) override {
     const WriteResult result = inner_->writeAll(bytes);
     sent_.insert(sent_.end(), bytes.begin(),

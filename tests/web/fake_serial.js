@@ -11,6 +11,18 @@
   window.fakeSerialCalls = calls;
   // The bytes the page writes, from when a test makes this an array.
   window.fakeSerialSent = null;
+  // While true, an open waits, as a Bluetooth port's does while its device
+  // is out of reach, until fakeSerialReleaseOpen() lets it go on.
+  window.fakeSerialHangOpen = false;
+  let releaseOpen = null;
+  const released = () => new Promise((resolve) => { releaseOpen = resolve; });
+  window.fakeSerialReleaseOpen = () => {
+    window.fakeSerialHangOpen = false;
+    releaseOpen?.();
+  };
+  // 'cancel' closes the chooser without a choice, as a user may or as it is
+  // closed when it has no port to offer.
+  window.fakeSerialChooser = 'choose';
 
   class FakePort extends EventTarget {
     constructor() {
@@ -28,6 +40,20 @@
     async open(options) {
       calls.push(['open', options]);
       if (this.socket) throw new DOMException('The port is already open.', 'InvalidStateError');
+      if (this.opening)
+        throw new DOMException('A call to open() is already in progress.', 'InvalidStateError');
+      this.opening = true;
+      try {
+        if (window.fakeSerialHangOpen) await released();
+        await this.connect();
+      } finally {
+        this.opening = false;
+      }
+    }
+
+    // The bridge refuses the socket when another program holds the device's
+    // port: the system would not open it.
+    async connect() {
       const socket = new WebSocket(`ws://${location.host}/serial`);
       socket.binaryType = 'arraybuffer';
       await new Promise((resolve, reject) => {
@@ -137,7 +163,7 @@
     // A port chosen once stays granted to the page across its reloads.
     requestPort: async (options) => {
       calls.push(['requestPort', options]);
-      if (!offered(port.getInfo(), options))
+      if (window.fakeSerialChooser === 'cancel' || !offered(port.getInfo(), options))
         throw new DOMException('No port selected by the user.', 'NotFoundError');
       localStorage.setItem('fakeSerialGranted', 'yes');
       return port;

@@ -2,6 +2,7 @@
 WebAssembly, talking through the stand-in port to a simulated device on a
 pseudo-terminal, as the command line talks to the same device."""
 
+import fcntl
 import os
 import shutil
 import signal
@@ -30,6 +31,16 @@ STOP_LEAVES_DATABASE_INCOMPLETE = ("Stop now? The camera database in the device 
 UPLOAD_STOPPED = ("Update stopped,the camera database in the device is incomplete,"
                   "please update again ... ")
 DEVICE_GONE = "Device disconnected,please check it and try again."
+IDLE_STATUS = "Please choose COM and open COM port"
+CONNECTING = "Connecting ..."
+CANNOT_OPEN = "Can not Open Bluetooth serial port"
+NO_ANSWER = ("Device did not answer,please check that it is switched on and in reach and "
+             "try again.")
+HELD_ELSEWHERE = "Port is in use by another tab or program,close it and try again."
+NO_PORT_CHOSEN = ("No port was chosen,if the device was not offered, pair it in the system's "
+                  "Bluetooth settings or plug in its USB serial cable, then press Open COM Port "
+                  "again.")
+PAGE_CAN_BE_CLOSED = "Nothing is running and no port is open: close the tab to leave the page."
 SERIAL_PORT_SERVICE = "00001101-0000-1000-8000-00805f9b34fb"
 
 # Where the screenshots go, to be looked at.
@@ -224,19 +235,27 @@ class WorkingDeviceTest(PageTest):
         self.idle()
         self.assertNotIn("upload-wave", " ".join(events(self.device)))
 
-    def test_an_empty_database_is_refused_before_anything_is_sent(self):
-        empty = self.folder / "empty" / "CameraDB.sr"
-        empty.parent.mkdir()
-        empty.write_bytes(b"")
-        self.choose(folder=empty.parent)
-        self.assertIn("CameraDB.sr: 0 bytes.", self.page_text("file-state"))
+    def test_a_database_with_nothing_beyond_its_header_is_refused_before_anything_is_sent(self):
+        """The command line's rule, decided once in the core: an empty file
+        and one of its header block alone would leave the device with no
+        database."""
         self.open_port()
-        sessions = events(self.device).count("entry")
-        self.press(UPDATE_DB)
-        self.assertEqual(self.message(),
-                         "Camera DataBase file size under 16 bytes,please check it ... ")
-        self.idle()
-        self.assertEqual(events(self.device).count("entry"), sessions)
+        header = (self.inputs / "CameraDB.sr").read_bytes()[:16]
+        for content, refusal in (
+                (b"", "Camera DataBase file size under 16 bytes,please check it ... "),
+                (header, "Camera DataBase file holds only its 16-byte header,please check it ... ")):
+            with self.subTest(size=len(content)):
+                short = self.folder / f"short-{len(content)}" / "CameraDB.sr"
+                short.parent.mkdir()
+                short.write_bytes(content)
+                self.choose(folder=short.parent)
+                self.assertIn(f"CameraDB.sr: {len(content)} bytes.", self.page_text("file-state"))
+                sessions = events(self.device).count("entry")
+                self.press(UPDATE_DB)
+                self.assertEqual(self.message(), refusal)
+                self.idle()
+                self.assertEqual(events(self.device).count("entry"), sessions)
+                self.assertEqual(self.browser.text(STATUS), "COM opened ....")
 
 
 class ChooserTest(PageTest):
@@ -304,6 +323,14 @@ class PageTextsTest(PageTest):
             "return document.getElementById('about').open"))
         self.assertEqual(self.page_text("about-caption"), "關於 Update")
         self.assertIn("KV Update version 2.1", self.page_text("about-body"))
+        # The page is in English; its Chinese texts say they are not.
+        languages = self.driver.execute_script(
+            "return [...document.querySelectorAll('#about-open, #about-caption, #about-body *')]"
+            "  .filter((e) => e.childElementCount === 0 && e.textContent)"
+            "  .map((e) => [e.textContent, e.closest('[lang]').lang])")
+        self.assertEqual(sorted(languages),
+                         [["KV Update version 2.1", "en"], ["確定", "zh-Hant"],
+                          ["關於 Update", "zh-Hant"], ["關於 Update(A)...", "zh-Hant"]])
         self.driver.find_element("css selector", "#about-body button").click()
         self.browser.wait_for(lambda d: not d.execute_script(
             "return document.getElementById('about').open"))
@@ -316,6 +343,74 @@ class PageTextsTest(PageTest):
         self.assertTrue(line.is_displayed())
         self.assertNotIn("\n", line.text)
         self.assertIn("Chrome", line.text)
+        # No port can be had: nothing offers one.
+        self.assertFalse(browser.control(OPEN).is_enabled())
+        self.assertFalse(browser.control(1022).is_enabled())
+
+    def test_exit_on_an_idle_page_says_the_page_can_be_closed(self):
+        """A browser closes only a tab its script opened: EXIT says instead
+        what the windows' EXIT would have done."""
+        self.press(EXIT)
+        self.assertEqual(self.message(), PAGE_CAN_BE_CLOSED)
+
+    def test_input_names_match_whatever_their_case(self):
+        """As on Windows, where the files usually come from."""
+        folder = self.folder / "upper"
+        folder.mkdir()
+        for path in self.inputs.iterdir():
+            name = path.name.upper() if path.name in ("CameraDB.sr", "welcome.wav") else path.name
+            shutil.copy(path, folder / name)
+        self.choose(folder=folder)
+        size = (self.inputs / "CameraDB.sr").stat().st_size
+        self.assertEqual(self.page_text("file-state"),
+                         f"CameraDB.sr: {size} bytes.\nAll 28 wave files chosen.")
+
+
+class PortFeedbackTest(PageTest):
+    """What the page says when no port is had: each time why, and what to do."""
+
+    def test_a_chooser_closed_without_a_port_says_what_to_check(self):
+        self.driver.execute_script("window.fakeSerialChooser = 'cancel'")
+        self.press(OPEN)
+        self.assertEqual(self.message(), NO_PORT_CHOSEN)
+        self.assertNotIn("open", [call[0] for call in self.driver.execute_script(
+            "return window.fakeSerialCalls")])
+        self.assertTrue(self.browser.control(OPEN).is_enabled())
+
+    def test_a_port_another_program_holds_is_said_to_be_held(self):
+        holder = os.open(self.device.path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        self.addCleanup(os.close, holder)
+        fcntl.flock(holder, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        self.press(OPEN)
+        self.assertEqual(self.message(), f"{CANNOT_OPEN}\n{HELD_ELSEWHERE}")
+        self.idle()
+        self.assertEqual(self.browser.text(STATUS), IDLE_STATUS)
+        fcntl.flock(holder, fcntl.LOCK_UN)
+        self.open_port()
+
+    def test_an_open_that_never_answers(self):
+        """A Bluetooth port whose open does not settle says it connects, ends
+        on a stop, and is given up on at the connect limit; once it settles
+        at last, the next open has the port."""
+        self.driver.execute_script("window.fakeSerialHangOpen = true")
+        self.press(OPEN)
+        self.browser.wait_for(lambda d: self.browser.text(STATUS) == CONNECTING)
+        self.shots("connecting")
+        # A stop ends it at once: no box, no port to report on.
+        self.stop_from_page()
+        self.idle()
+        self.assertIsNone(self.open_message())
+        self.assertEqual(self.browser.text(STATUS), IDLE_STATUS)
+
+        # Left alone, it is given up on at the bound.
+        self.press(OPEN)
+        self.browser.wait_for(lambda d: self.browser.text(STATUS) == CONNECTING)
+        self.assertEqual(self.message(), f"{CANNOT_OPEN}\n{NO_ANSWER}")
+        self.idle()
+        self.assertEqual(self.browser.text(STATUS), IDLE_STATUS)
+
+        self.driver.execute_script("window.fakeSerialReleaseOpen()")
+        self.open_port()
 
 
 class ScreenshotTest(PageTest):

@@ -101,6 +101,8 @@ class PageServer:
 
     async def _http(self, path, headers):
         if path == "/serial":
+            if self._held_elsewhere():
+                return http.HTTPStatus.CONFLICT, [("Content-Type", "text/plain")], b"in use\n"
             return None
         name = path.split("?")[0].lstrip("/") or "index.html"
         file = (self.site / name).resolve()
@@ -110,6 +112,21 @@ class PageServer:
         return (http.HTTPStatus.OK,
                 [("Content-Type", kind), ("Cache-Control", self.cache_control)],
                 file.read_bytes())
+
+    def _held_elsewhere(self):
+        """Whether another program holds the device's port with its lock, as
+        the command line does: the system would not give it to a browser."""
+        try:
+            fd = os.open(self.device_path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        except OSError:
+            return False
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return False
+        except OSError:
+            return True
+        finally:
+            os.close(fd)
 
     async def _bridge(self, socket, _path):
         try:
