@@ -36,7 +36,7 @@ kv::cli::Output standardOutput() {
 // name outside it ("C:\測試" arrives as "C:\??"): the wide ones are made
 // UTF-8 here, once, as the rest of the tool speaks.
 int wmain(int argc, wchar_t** argv) {
-  kv::showUtf8OnConsole();
+  const kv::ConsoleStreams consoleStreams;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(kv::utf8Text(argv[i]));
   return kv::cli::runCli(args, std::cout, std::cerr, standardOutput());
