@@ -88,8 +88,8 @@ bool ConsoleStreamBuf::writeWhole(bool all) {
 }
 
 struct ConsoleStreams::Redirect {
-  Redirect(std::ostream& stream, HANDLE console)
-      : stream(stream), buffer(consoleWriter(console)), before(stream.rdbuf(&buffer)) {}
+  Redirect(std::ostream& redirected, HANDLE console)
+      : stream(redirected), buffer(consoleWriter(console)), before(redirected.rdbuf(&buffer)) {}
   ~Redirect() {
     stream.flush();
     stream.rdbuf(before);
