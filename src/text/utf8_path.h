@@ -1,8 +1,8 @@
 // The tool speaks UTF-8, and so do its paths when they become text or come
-// from it. A std::filesystem::path made from a std::string, or read back with
-// .string(), goes through the ANSI code page on Windows, where a name outside
-// that page is lost or throws; these two go through UTF-8 on every system
-// (on POSIX they keep the bytes as they are).
+// from it. On Windows, libstdc++ makes a std::filesystem::path from a
+// std::string byte by byte (UTF-8 "ü" becomes "Ã¼", a missing file), and
+// what .string() gives back depends on the runtime's assumption; these two
+// go through UTF-8 on every system (on POSIX they keep the bytes as they are).
 #pragma once
 
 #include <filesystem>

@@ -19,7 +19,10 @@ locale_name=${LC_ALL:-${LANG:-}}
   { echo "cli_unicode.sh needs a UTF-8 locale made on this machine, not '$locale_name'" >&2; exit 1; }
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# One Wine server for the whole run, its own output kept out of the programs'
+# (a server a program starts writes to that program's standard error).
+wineserver --persistent >/dev/null 2>&1
+trap 'wineserver --kill >/dev/null 2>&1; rm -rf "$scratch"' EXIT
 
 failures=0
 passed=0
