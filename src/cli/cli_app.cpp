@@ -22,6 +22,7 @@
 #include "res/dialog_templates.h"
 #include "serial/tracing_link.h"
 #include "text/printable_text.h"
+#include "text/utf8_path.h"
 
 namespace kv::cli {
 namespace {
@@ -101,7 +102,7 @@ constexpr std::size_t kResultWidth = 9;  // "stopped" and its gap
 // Windows file names ignore case, and the names compared here are ASCII.
 bool sameFileName(const std::filesystem::path& a, const std::filesystem::path& b) {
   const auto lower = [](const std::filesystem::path& path) {
-    std::string name = path.string();
+    std::string name = utf8Of(path);
     for (char& c : name)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return name;
@@ -205,7 +206,7 @@ std::variant<std::vector<PortRun>, std::string> planRuns(const std::vector<PortC
       if (device && devices[i] == device)
         return runs[i].name + " and " + run.name + " are one device";
       if (dumps && sameFileName(runs[i].dumpFile, run.dumpFile))
-        return runs[i].name + " and " + run.name + " would both dump into " + run.dumpFile.string();
+        return runs[i].name + " and " + run.name + " would both dump into " + utf8Of(run.dumpFile);
     }
     runs.push_back(std::move(run));
     devices.push_back(device);
@@ -246,7 +247,7 @@ bool runOnEveryPort(const std::vector<PortRun>& runs, bool trace, const CommandC
         const std::string prefix = runs[i].name + ": ";
         PrefixedLines outLines(out, outMutex, prefix), errLines(err, errMutex, prefix);
         std::ostream portOut(&outLines), portErr(&errLines);
-        outcomes[i] = runOnPort(*records[i], command, runs[i], trace, portOut, portErr, false);
+        outcomes[i] = runOnPort(*records[i], command, runs[i], trace, portOut, portErr, Output::Stream);
         if (outcomes[i].stopped && !outcomes[i].succeeded && records[i]->line.stop.claimReport())
           portErr << text::kStopped << std::endl;
       });
@@ -266,7 +267,7 @@ bool runOnEveryPort(const std::vector<PortRun>& runs, bool trace, const CommandC
 }  // namespace
 
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-           bool terminal) {
+           Output output) {
   const auto parsed = readCommandLine(args, out, err);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const Invocation& invocation = std::get<Invocation>(parsed);
@@ -294,7 +295,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   StopRequest& firstStop = records[0]->line.stop;
   if (records.size() == 1) {
     succeeded =
-        runOnPort(*records[0], command, runs[0], invocation.trace, out, err, terminal).succeeded;
+        runOnPort(*records[0], command, runs[0], invocation.trace, out, err, output).succeeded;
     // A stop that no command has told of yet (it came between two) is told here.
     if (firstStop.requested() && !succeeded && firstStop.claimReport())
       err << text::kStopped << std::endl;

@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "cli/line_presenter.h"
+
 namespace kv::cli {
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-// `terminal`: `out` is a terminal, where long transfers show a progress bar
+// `output`: where `out` goes; on a terminal long transfers show a progress bar
 // in place of one line per block.
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-           bool terminal = false);
+           Output output = Output::Stream);
 
 }  // namespace kv::cli

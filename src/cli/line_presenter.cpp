@@ -10,11 +10,20 @@ namespace {
 constexpr int kBarWidth = 30;
 // Redrawing for every block would cost more than the transfer itself.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+constexpr std::string_view kEraseToLineEnd = "\x1b[K";
+
+// Characters on the screen, taking a UTF-8 sequence as one.
+std::size_t screenWidth(std::string_view text) {
+  std::size_t width = 0;
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
+  return width;
+}
 
 }  // namespace
 
-LinePresenter::LinePresenter(std::ostream& out, std::ostream& err, bool terminal)
-    : out_(out), err_(err), terminal_(terminal) {}
+LinePresenter::LinePresenter(std::ostream& out, std::ostream& err, Output output)
+    : out_(out), err_(err), output_(output) {}
 
 void LinePresenter::show(Shown what, std::string_view text) {
   if (what == Shown::Status) lastStatus_ = text;
@@ -68,15 +77,29 @@ void LinePresenter::drawBar(bool force) {
   if (!force && estimate_.done() < estimate_.total() && now - lastDrawn_ < kRedrawInterval) return;
   lastDrawn_ = now;
   const int filled = estimate_.percent() * kBarWidth / 100;
-  std::string bar = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
+  std::string bar = "[" + std::string(static_cast<std::size_t>(filled), '#') +
                     std::string(static_cast<std::size_t>(kBarWidth - filled), ' ') + "] ";
   bar += estimate_.describe(now);
   if (!label_.empty()) bar += "  " + label_;
-  out_ << bar << "\x1b[K" << std::flush;
+  if (output_ == Output::Terminal) {
+    out_ << '\r' << bar << kEraseToLineEnd << std::flush;
+    return;
+  }
+  // Spaces cover what a longer bar line left behind.
+  const std::size_t width = screenWidth(bar);
+  out_ << '\r' << bar << std::string(drawnWidth_ > width ? drawnWidth_ - width : 0, ' ')
+       << std::flush;
+  drawnWidth_ = width;
 }
 
 void LinePresenter::clearBar() {
-  if (showingBar()) out_ << "\r\x1b[K";
+  if (!showingBar()) return;
+  if (output_ == Output::Terminal) {
+    out_ << '\r' << kEraseToLineEnd;
+    return;
+  }
+  out_ << '\r' << std::string(drawnWidth_, ' ') << '\r';
+  drawnWidth_ = 0;
 }
 
 }  // namespace kv::cli

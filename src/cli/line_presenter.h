@@ -13,9 +13,15 @@
 
 namespace kv::cli {
 
+// Where `out` goes: a file or a pipe, which get one line per text, or a
+// terminal, which gets the progress bar. A terminal that does not act on
+// escape sequences (a Windows console that refuses them) has the bar redrawn
+// over itself with spaces instead.
+enum class Output { Stream, Terminal, TerminalWithoutEscapes };
+
 class LinePresenter final : public SessionEvents {
  public:
-  LinePresenter(std::ostream& out, std::ostream& err, bool terminal);
+  LinePresenter(std::ostream& out, std::ostream& err, Output output);
 
   void show(Shown what, std::string_view text) override;
   // The outcome's message, after its caption where it has one.
@@ -28,13 +34,14 @@ class LinePresenter final : public SessionEvents {
   void transferEnded() override;
 
  private:
-  bool showingBar() const { return terminal_ && estimate_.total() > 0; }
+  bool showingBar() const { return output_ != Output::Stream && estimate_.total() > 0; }
   void drawBar(bool force);
   void clearBar();
 
   std::ostream& out_;
   std::ostream& err_;
-  bool terminal_;
+  Output output_;
+  std::size_t drawnWidth_ = 0;  // of the bar line on the screen, where escapes are not taken
   TransferEstimate estimate_;
   std::string label_;
   std::string lastStatus_;

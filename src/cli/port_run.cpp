@@ -12,6 +12,7 @@
 #include "ports/platform_link.h"
 #include "ports/port_names.h"
 #include "serial/tracing_link.h"
+#include "text/utf8_path.h"
 
 namespace kv::cli {
 namespace {
@@ -46,17 +47,17 @@ std::filesystem::path dumpFileFor(const PortChoice& port, std::size_t portCount)
   // The last part of the path as written: "/dev/ttyUSB0/" ends in ttyUSB0 too.
   std::string_view path = port.devicePath;
   while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
-  std::string last(std::filesystem::path(std::string(path)).filename().string());
+  std::string last(utf8Of(pathFromUtf8(path).filename()));
   for (char& c : last)
     if (!keptInDumpName(c)) c = kNameStandIn;
   return std::string(kDumpStem) + last + std::string(kDumpExtension);
 }
 
 PortOutcome runOnPort(PortRecords& records, const CommandChoice& command, const PortRun& run,
-                      bool trace, std::ostream& out, std::ostream& err, bool terminal) {
+                      bool trace, std::ostream& out, std::ostream& err, Output output) {
   DeviceLine& line = records.line;
   CommandInputs& inputs = records.inputs;
-  LinePresenter lines(out, err, terminal);
+  LinePresenter lines(out, err, output);
   line.link = makeLink(trace, err, line.stop);
   inputs.dumpFile = run.dumpFile;
   const PortName port = run.port.port();
@@ -96,7 +97,7 @@ PortOutcome runOnPort(PortRecords& records, const CommandChoice& command, const 
   // The dump decoded with its own session's keys; the comparison uses them too.
   const DumpCheck check = checkDumpAgainstDatabase(inputs, result.device->keys);
   if (!check.comparison) return failed(check.problem);
-  std::string verdict = describeComparison(*check.comparison, inputs.dumpFile.string());
+  std::string verdict = describeComparison(*check.comparison, utf8Of(inputs.dumpFile));
   out << verdict << std::flush;
   while (verdict.ends_with('\n')) verdict.pop_back();
   return ended(check.comparison->allMatch(), verdict);

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/line_presenter.h"
 #include "operations/commands.h"
 #include "serial/port_name.h"
 
@@ -61,10 +62,10 @@ struct PortOutcome {
 };
 
 // Runs the command with this port's `records`, whose line gets its link and
-// whose inputs get the dump file here. `terminal`: `out` is a terminal, where
-// transfers show a progress bar.
+// whose inputs get the dump file here. `output`: where `out` goes; on a
+// terminal transfers show a progress bar.
 PortOutcome runOnPort(PortRecords& records, const CommandChoice& command, const PortRun& run,
-                      bool trace, std::ostream& out, std::ostream& err, bool terminal);
+                      bool trace, std::ostream& out, std::ostream& err, Output output);
 
 // Writes whole lines to a shared stream, each after a prefix, so that the
 // lines of ports running at once never mix within a line.

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "text/printable_text.h"
+#include "text/utf8_path.h"
 
 namespace kv::cli {
 namespace {
@@ -23,8 +24,8 @@ void putIfAny(json& object, const char* name, const std::string& value) {
 json portJson(const ListedPort& port) {
   json object;
   object["com"] = port.comNumber == 0 ? json(nullptr) : json(port.comNumber);
-  putIfAny(object, "entry", port.entry.string());
-  object["node"] = shown(port.node.string());
+  putIfAny(object, "entry", utf8Of(port.entry));
+  object["node"] = shown(utf8Of(port.node));
   object["state"] = portStateName(port.state);
   object["what"] = shown(port.what);
   if (port.device) {
@@ -57,7 +58,7 @@ std::string portsJson(const PortListing& listing) {
   json document{{"ports", ports}};
   // Windows names no ports folder: its ports are the system's own.
   if (!listing.folder.empty()) {
-    document["portsFolder"] = shown(listing.folder.string());
+    document["portsFolder"] = shown(utf8Of(listing.folder));
     document["portsFolderState"] = folderStateName(listing.folderState);
   }
   return document.dump(2) + "\n";

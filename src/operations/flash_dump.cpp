@@ -8,6 +8,8 @@
 #include "operations/work_folder.h"
 #include "protocol/session_texts.h"
 #include "text/printable_text.h"
+#include "text/system_error.h"
+#include "text/utf8_path.h"
 
 namespace kv {
 namespace {
@@ -33,7 +35,7 @@ std::string countMessage(std::uint32_t count) {
 }
 
 std::string stoppedMessage(const std::filesystem::path& dumpFile) {
-  return std::string(text::kDumpStoppedPrefix) + dumpFile.string() +
+  return std::string(text::kDumpStoppedPrefix) + utf8Of(dumpFile) +
          std::string(text::kDumpStoppedSuffix);
 }
 
@@ -41,7 +43,7 @@ std::string stoppedMessage(const std::filesystem::path& dumpFile) {
 // large", "No space left on device") follow on a line of their own.
 std::string notWrittenMessage(const ReplacingFile& file) {
   std::string message(text::kDumpFileNotWritten);
-  if (file.error()) message += "\n" + printableText(file.error().message());
+  if (file.error()) message += "\n" + printableText(systemErrorText(file.error()));
   return message;
 }
 
@@ -51,10 +53,10 @@ std::string notWrittenMessage(const ReplacingFile& file) {
 std::string keptMessage(const ReplacingFile& file, const std::filesystem::path& dumpFile) {
   std::string message(text::kDumpNotReplacedPrefix);
   if (file.targetReadOnly()) message += text::kDumpNotReplacedReadOnly;
-  message += dumpFile.string() + std::string(text::kDumpKeptMiddle) +
-             file.keptAs().filename().string() + std::string(text::kDumpKeptSuffix);
+  message += utf8Of(dumpFile) + std::string(text::kDumpKeptMiddle) +
+             utf8Of(file.keptAs().filename()) + std::string(text::kDumpKeptSuffix);
   if (!file.targetReadOnly() && file.error())
-    message += "\n" + printableText(file.error().message());
+    message += "\n" + printableText(systemErrorText(file.error()));
   return message;
 }
 
@@ -62,7 +64,7 @@ std::string keptMessage(const ReplacingFile& file, const std::filesystem::path& 
 // not be ("Permission denied", "Is a directory"), each on a line of its own.
 std::string notCreatedMessage(const CommandInputs& inputs, const ReplacingFile& file) {
   std::string message = withFolderLine(text::kDumpFileNotCreated, inputs);
-  if (file.error()) message += "\n" + printableText(file.error().message());
+  if (file.error()) message += "\n" + printableText(systemErrorText(file.error()));
   return message;
 }
 
@@ -71,7 +73,7 @@ std::string doneMessage(CommandInputs& inputs, bool compare, const DeviceKeys& k
   std::string message(text::kDumpDoneMessage);
   if (inputs.dumpFile != text::kDumpFileName)
     message.replace(message.find(text::kDumpDoneFileName), text::kDumpDoneFileName.size(),
-                    inputs.dumpFile.string());
+                    utf8Of(inputs.dumpFile));
   if (!compare) return message;
   const DumpCheck check = checkDumpAgainstDatabase(inputs, keys);
   if (check.comparison) message += "\n" + matchingBlocksLine(*check.comparison);

@@ -15,7 +15,7 @@
 #include "ports/bluetooth_port_id.h"
 #include "ports/port_names.h"
 #include "ports/port_texts.h"
-#include "ports/wide_text_win32.h"
+#include "text/wide_text_win32.h"
 
 namespace kv {
 namespace {

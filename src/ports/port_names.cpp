@@ -1,6 +1,7 @@
 #include "ports/port_names.h"
 
 #include "text/printable_text.h"
+#include "text/utf8_path.h"
 
 namespace kv {
 
@@ -9,7 +10,7 @@ PortName comPort(int comNumber) {
 }
 
 PortName devicePort(const std::string& device) {
-  return {printableText(device), std::filesystem::path(device)};
+  return {printableText(device), pathFromUtf8(device)};
 }
 
 }  // namespace kv

@@ -4,7 +4,7 @@
 
 #include <cwctype>
 
-#include "ports/wide_text_win32.h"
+#include "text/wide_text_win32.h"
 
 namespace kv {
 namespace {

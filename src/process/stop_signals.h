@@ -8,8 +8,9 @@
 //
 // On Windows the console's control events take the signals' place, with the
 // same numbers and so the same exit statuses: Ctrl+C is SIGINT (130), closing
-// the console window SIGHUP (129), Ctrl+Break SIGBREAK (149), logging off and
-// shutting down SIGTERM (143).
+// the console window SIGHUP (129), Ctrl+Break SIGBREAK (149). Logging off and
+// shutting down are SIGTERM (143): their console events reach services only,
+// so a hidden window hears of them while the object lives.
 // Implemented in stop_signals_posix.cpp and stop_signals_win32.cpp.
 #pragma once
 

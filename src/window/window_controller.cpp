@@ -9,6 +9,7 @@
 #include "protocol/session_texts.h"
 #include "res/dialog_templates.h"
 #include "text/printable_text.h"
+#include "text/utf8_path.h"
 #include "window/window_texts.h"
 
 namespace kv {
@@ -67,7 +68,7 @@ std::string templateText(int controlId) {
 
 // The files the device takes: a drop of one of them stands for its folder.
 bool isInputFileName(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
+  const std::string name = utf8Of(path.filename());
   if (name == kDatabaseFileName) return true;
   return std::find(kWaveFileNames.begin(), kWaveFileNames.end(), name) != kWaveFileNames.end();
 }

@@ -414,7 +414,7 @@ TEST(PortsJson, WindowsPortsCarryTheirNamesAndBluetoothWayWithoutAFolder) {
 
 TEST(LinePresenter, TerminalShowsTransferStatusOnOneBarLine) {
   std::ostringstream out, err;
-  cli::LinePresenter presenter(out, err, true);
+  cli::LinePresenter presenter(out, err, cli::Output::Terminal);
   presenter.show(Shown::DataSize, "65543");
   presenter.transferStarted(4);
   presenter.show(Shown::Status, "2 page");
@@ -427,6 +427,52 @@ TEST(LinePresenter, TerminalShowsTransferStatusOnOneBarLine) {
       << text;
   EXPECT_EQ(text.find("\n2 page\n"), std::string::npos) << "page texts stay on the bar line";
   EXPECT_TRUE(text.ends_with("\nCamera DataBase file update successful\n"));
+}
+
+// What a terminal that knows no escape sequences shows of `bytes`: a carriage
+// return goes back to the line's start, characters overwrite what is there.
+// Trailing spaces are dropped.
+std::vector<std::string> plainScreen(std::string_view bytes) {
+  std::vector<std::string> lines(1);
+  std::size_t column = 0;
+  for (const char c : bytes) {
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      lines.emplace_back();
+      column = 0;
+    } else {
+      std::string& line = lines.back();
+      if (column < line.size())
+        line[column] = c;
+      else
+        line += c;
+      ++column;
+    }
+  }
+  for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+  return lines;
+}
+
+// A console that refuses escape sequences shows them as "←[K": the bar is
+// redrawn over itself with spaces, and cleared with them before a line.
+TEST(LinePresenter, ConsoleWithoutEscapesGetsTheBarRedrawnWithSpaces) {
+  std::ostringstream out, err;
+  cli::LinePresenter presenter(out, err, cli::Output::TerminalWithoutEscapes);
+  presenter.transferStarted(4);
+  presenter.show(Shown::Status, "a status text longer than the next one");
+  presenter.transferAdvanced(4);
+  presenter.show(Shown::SerialNumber, "1234");
+  presenter.show(Shown::Status, "2 page");
+  presenter.transferEnded();
+  const std::string text = out.str();
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  const std::vector<std::string> screen = plainScreen(text);
+  ASSERT_EQ(screen.size(), 3u) << text;
+  EXPECT_EQ(screen[0], "1234");
+  EXPECT_TRUE(screen[1].starts_with("[##############################] 100%")) << screen[1];
+  EXPECT_TRUE(screen[1].ends_with("  2 page")) << screen[1];
+  EXPECT_EQ(screen[2], "");
 }
 
 TEST(CliExecutable, OpensTheComPortNamedInThePortsFolder) {

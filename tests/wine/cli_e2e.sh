@@ -332,6 +332,8 @@ help_case() {
   grep -q "Ctrl+C, Ctrl+Break or closing the console window stops" "$dir/out" ||
     fail "help names not the console's keys"
   grep -q "149 for Ctrl+Break" "$dir/out" || fail "help gives not Ctrl+Break's status"
+  grep -q "143 for$" "$dir/out" && grep -q "^logging off or shutting down" "$dir/out" ||
+    fail "help gives not the status of a log-off"
   grep -q "SIGQUIT" "$dir/out" && fail "help names a POSIX signal"
   [ $failures -eq $before ] && passed=$((passed + 1)) && echo "ok   help"
 }

@@ -9,6 +9,10 @@
 set -euo pipefail
 : "${WINEPREFIX:?}"
 command -v wine >/dev/null || { echo "wine is not installed (scripts/setup-debian.sh)" >&2; exit 1; }
+# Wine names the Linux files in the locale's character set: one missing from
+# the machine would leave it ASCII, and Windows in English.
+[ "$(locale charmap 2>/dev/null)" = UTF-8 ] ||
+  { echo "the locale ${LC_ALL:-${LANG:-}} is not made on this machine (scripts/setup-debian.sh)" >&2; exit 1; }
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wine wineboot --init
   wineserver --wait

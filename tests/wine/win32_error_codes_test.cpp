@@ -12,6 +12,8 @@
 #include "ports/port_texts.h"
 #include "serial/open_failure.h"
 #include "serial/serial_link_win32.h"
+#include "text/printable_text.h"
+#include "text/system_error.h"
 
 namespace kv {
 namespace {
@@ -70,6 +72,23 @@ TEST(Win32OpenFailure, SystemErrorTextKeepsNamesInAnyScript) {
     EXPECT_EQ(text.find("\\x"), std::string::npos) << "nothing escaped";
     EXPECT_FALSE(text.ends_with('\n'));
   }
+}
+
+// Why Dump.txt could not be written, in Windows' own words and the user's
+// language: UTF-8 whatever the code page (the runtime's message() gives the
+// code page's bytes, "Acc\xE8s refus\xE9" under a French setting), without
+// the line break Windows ends it with. Other categories keep their words.
+TEST(Win32SystemErrorText, IsUtf8WhateverTheCodePage) {
+  for (const DWORD error :
+       {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_DISK_FULL, ERROR_PATH_NOT_FOUND}) {
+    const std::string text =
+        systemErrorText(std::error_code(static_cast<int>(error), std::system_category()));
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(printableText(text), text) << "UTF-8 with no line break, nothing to escape";
+  }
+  const std::error_code directory = std::make_error_code(std::errc::is_a_directory);
+  EXPECT_EQ(systemErrorText(directory), directory.message());
 }
 
 // What the link itself finds when given something that is no serial port.

@@ -1,4 +1,4 @@
-#include "ports/wide_text_win32.h"
+#include "text/wide_text_win32.h"
 
 #include <windows.h>
 

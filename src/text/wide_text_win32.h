@@ -1,4 +1,4 @@
-// Windows' wide-character names as the UTF-8 the rest of the tool speaks.
+// Windows' wide-character texts as the UTF-8 the rest of the tool speaks.
 // Implemented in wide_text_win32.cpp.
 #pragma once
 
