@@ -27,10 +27,12 @@ inline constexpr std::string_view kPortNotUsable =
     "Port can not be used,please check the device and try again.";
 
 // The browser's chooser closed without a port: cancelled, or it had none to
-// offer.
+// offer. The page then also offers a chooser of every serial port, for an
+// adaptor the first one leaves out.
 inline constexpr std::string_view kNoPortChosen =
     "No port was chosen,if the device was not offered, pair it in the system's Bluetooth "
-    "settings or plug in its USB serial cable, then press Open COM Port again.";
+    "settings or plug in its USB serial cable, then press Open COM Port again, or look for it "
+    "under Show all serial ports.";
 
 // A browser closes only a tab its script opened: EXIT on an idle page says
 // what the windows' EXIT would have done.

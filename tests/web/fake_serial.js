@@ -45,7 +45,7 @@
       this.opening = true;
       try {
         if (window.fakeSerialHangOpen) await released();
-        await this.connect();
+        await this.connect(options);
       } finally {
         this.opening = false;
       }
@@ -53,7 +53,7 @@
 
     // The bridge refuses the socket when another program holds the device's
     // port: the system would not open it.
-    async connect() {
+    async connect(options) {
       const socket = new WebSocket(`ws://${location.host}/serial`);
       socket.binaryType = 'arraybuffer';
       await new Promise((resolve, reject) => {

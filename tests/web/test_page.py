@@ -39,7 +39,7 @@ NO_ANSWER = ("Device did not answer,please check that it is switched on and in r
 HELD_ELSEWHERE = "Port is in use by another tab or program,close it and try again."
 NO_PORT_CHOSEN = ("No port was chosen,if the device was not offered, pair it in the system's "
                   "Bluetooth settings or plug in its USB serial cable, then press Open COM Port "
-                  "again.")
+                  "again, or look for it under Show all serial ports.")
 PAGE_CAN_BE_CLOSED = "Nothing is running and no port is open: close the tab to leave the page."
 SERIAL_PORT_SERVICE = "00001101-0000-1000-8000-00805f9b34fb"
 
@@ -274,6 +274,8 @@ class ChooserTest(PageTest):
                 offer = self.driver.find_element("id", "all-ports")
                 self.assertFalse(offer.is_displayed())
                 self.press(OPEN)
+                # The box that says no port was chosen points to the offer.
+                self.assertEqual(self.message(), NO_PORT_CHOSEN)
                 self.browser.wait_for(lambda d: offer.is_displayed())
                 self.shots("all-ports")
                 offer.click()
