@@ -26,8 +26,8 @@
 #include "operations/commands.h"
 #include "operations/dump_format.h"
 #include "operations/dump_verify.h"
-#include "operations/operation_texts.h"
 #include "scripted_link.h"
+#include "text/messages.h"
 
 namespace {
 

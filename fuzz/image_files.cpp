@@ -17,7 +17,7 @@
 #include "fuzz_support.h"
 #include "image/database_scrambler.h"
 #include "image/image_loader.h"
-#include "image/image_texts.h"
+#include "text/messages.h"
 
 namespace {
 
@@ -61,9 +61,8 @@ void fuzzDatabase(Rig& rig, Byte kind, fuzz::InputReader& input) {
   if ((kind & kFolderInsteadBit) != 0) {
     makeFolder(path);
     const ImageLoadResult loaded = loadDatabaseImage(rig.image, rig.scratch.path());
-    fuzz::require(
-        !loaded.ok && loaded.message == image_texts::kDatabaseNotRead && rig.image.size == 0,
-        "a folder named CameraDB.sr is refused");
+    fuzz::require(!loaded.ok && loaded.message == text::kDatabaseNotRead && rig.image.size == 0,
+                  "a folder named CameraDB.sr is refused");
     return;
   }
 
@@ -94,21 +93,20 @@ void fuzzWaves(Rig& rig, fuzz::InputReader& input) {
   for (const std::string_view name : kWaveFileNames) {
     const std::filesystem::path path = rig.scratch.path() / name;
     const Byte length = input.byte();
-    std::string_view prefix;
+    std::optional<std::string> fileRefusal;
     if (length == kMissingWave) {
       std::error_code ignored;
       std::filesystem::remove_all(path, ignored);
-      prefix = image_texts::kWaveNotFoundPrefix;
+      fileRefusal = text::waveNotFound(name);
     } else if (length == kFolderWave) {
       makeFolder(path);
-      prefix = image_texts::kWaveNotReadPrefix;
+      fileRefusal = text::waveNotRead(name);
     } else {
       const ByteSpan contents = input.bytes(length);
       fuzz::writeFile(path, contents);
       expected.insert(expected.end(), contents.begin(), contents.end());
     }
-    if (!prefix.empty() && !refusal)
-      refusal = std::string(prefix) + std::string(name) + std::string(image_texts::kWaveFileSuffix);
+    if (fileRefusal && !refusal) refusal = fileRefusal;
   }
 
   const ImageLoadResult loaded = loadWaveImage(rig.image, rig.scratch.path());

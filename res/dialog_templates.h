@@ -151,6 +151,8 @@ inline constexpr std::array<ControlTemplate, 3> kAboutDialogControls{{
 inline constexpr int kAboutStringId = 101;
 inline constexpr std::string_view kAboutMenuText = "關於 Update(&A)...";
 inline constexpr int kAboutCommandId = 16;
+// A window-menu command's low four bits are the system's own.
+inline constexpr int kMenuCommandMask = ~0xF;
 
 inline constexpr int kMainIconId = 128;
 

@@ -3,24 +3,14 @@
 // same one both desktop windows are built from), the files the user gives,
 // and the browser's port chooser. Everything the buttons do is the core's.
 
-// Texts of the page's own, beyond the dialog's.
-const kText = {
-  noSerial: 'This browser cannot reach serial ports: use Chrome or Edge 89 or later on a ' +
-      'computer, Chrome 138 or later on Android, or Firefox 151 or later.',
-  stop: 'Stop',
-  databaseChosen: (name, size) => `${name}: ${size} bytes.`,
-  databaseMissing: (name) => `${name} not chosen.`,
-  wavesComplete: (count) => `All ${count} wave files chosen.`,
-  wavesMissing: (names) => `Wave files still missing: ${names.join(', ')}.`,
-  dumpLink: (name) => `Save ${name}`,
-  bluetoothPort: 'Bluetooth serial port',
-  usbPort: (vendor, product) => `USB serial ${hex4(vendor)}:${hex4(product)}`,
-  serialPort: 'Serial port',
-  // What a screen reader calls the port list and the bar, which show no label.
-  portListName: 'COM port',
-  progressName: 'Progress',
-  allPorts: 'Show all serial ports',
-};
+// The core's texts, by name (its description's `texts`), once it has started.
+let kText = {};
+
+// A template of the core's with each {} in turn replaced by the next value.
+function fill(template, ...values) {
+  let next = 0;
+  return template.replace(/\{\}/g, () => String(values[next++]));
+}
 
 function hex4(value) {
   return (value ?? 0).toString(16).padStart(4, '0');
@@ -34,9 +24,11 @@ function askBeforeLeaving(event) {
 
 function portLabel(port) {
   const info = port.getInfo();
-  if (info.bluetoothServiceClassId) return kText.bluetoothPort;
-  if (info.usbVendorId !== undefined) return kText.usbPort(info.usbVendorId, info.usbProductId);
-  return kText.serialPort;
+  if (info.bluetoothServiceClassId) return kText.kindBluetooth;
+  if (info.usbVendorId !== undefined) {
+    return fill(kText.usbPort, hex4(info.usbVendorId), hex4(info.usbProductId));
+  }
+  return kText.otherPort;
 }
 
 // A control's box in dialog units, as CSS lengths of the page's unit.
@@ -242,7 +234,7 @@ class Page {
     const link = document.getElementById('dump-link');
     link.href = this.dumpUrl;
     link.download = dump;
-    link.textContent = kText.dumpLink(dump);
+    link.textContent = fill(kText.saveDump, dump);
     document.getElementById('dump-verdict').textContent = verdict;
     document.getElementById('dump-state').hidden = false;
   }
@@ -282,11 +274,11 @@ class Page {
       });
     }
     const allPorts = this.allPorts();
-    allPorts.textContent = kText.allPorts;
+    allPorts.textContent = kText.allPortsButton;
     allPorts.disabled = this.controls.get(this.ids.openPort).disabled;
     allPorts.addEventListener('click', () => this.openPort({all: true}));
     const stop = document.getElementById('stop');
-    stop.textContent = kText.stop;
+    stop.textContent = kText.stopButton;
     stop.addEventListener('click', () => this.module._kvweb_close_requested());
     // Only while a command runs: on an idle window Esc closes it, and on a
     // page Esc is how a visitor leaves a box or full screen. The Esc that
@@ -427,23 +419,24 @@ class Page {
     const {database, waves} = this.description;
     const databaseFile = this.chosen(database);
     const missing = waves.filter((name) => !this.chosen(name));
-    const lines = [databaseFile ? kText.databaseChosen(database, databaseFile.size)
-                                : kText.databaseMissing(database),
-                   missing.length ? kText.wavesMissing(missing)
-                                  : kText.wavesComplete(waves.length)];
+    const lines = [databaseFile ? fill(kText.fileChosen, database, databaseFile.size)
+                                : fill(kText.fileNotChosen, database),
+                   missing.length ? fill(kText.wavesMissing, missing.join(', '))
+                                  : fill(kText.allWavesChosen, waves.length)];
     document.getElementById('file-state').textContent = lines.join('\n');
   }
 }
 
 async function start() {
-  if (!('serial' in navigator)) {
-    const line = document.getElementById('no-serial');
-    line.textContent = kText.noSerial;
-    line.hidden = false;
-  }
   const module = await createKvUpdate();
   module.portChannel = new PortChannel();
   const description = JSON.parse(module.UTF8ToString(module.ccall('kvweb_description', 'number')));
+  kText = description.texts;
+  if (!('serial' in navigator)) {
+    const line = document.getElementById('no-serial');
+    line.textContent = kText.noSerialInBrowser;
+    line.hidden = false;
+  }
   module.page = new Page(module, description);
   module.ccall('kvweb_attach', null, ['number'], ['serial' in navigator ? 1 : 0]);
   if ('serial' in navigator) await module.page.offerGrantedPort();

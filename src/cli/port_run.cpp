@@ -7,11 +7,11 @@
 #include "cli/line_presenter.h"
 #include "image/image_loader.h"
 #include "operations/dump_verify.h"
-#include "operations/operation_texts.h"
 #include "operations/work_folder.h"
 #include "ports/platform_link.h"
 #include "ports/port_names.h"
 #include "serial/tracing_link.h"
+#include "text/messages.h"
 #include "text/utf8_path.h"
 
 namespace kv::cli {
@@ -76,7 +76,8 @@ PortOutcome runOnPort(PortRecords& records, const CommandChoice& command, const 
     return ended(false, message);
   };
 
-  const CommandOutcome opened = runCommand(line, inputs, {Command::OpenComPort, port, std::nullopt, false}, lines);
+  const CommandOutcome opened =
+      runCommand(line, inputs, {Command::OpenComPort, port, std::nullopt, false}, lines);
   if (!opened.succeeded()) return endedBy(opened);
   // The window lets an open without a valid record pass; here every command
   // needs the device's identity, and a script needs to know it has none.

@@ -8,8 +8,8 @@
 #include <system_error>
 #include <utility>
 
-#include "image/image_texts.h"
 #include "image/input_file_stream.h"
+#include "text/messages.h"
 
 namespace kv {
 namespace {
@@ -58,13 +58,6 @@ ImageLoadResult refused(std::string message) {
   return {false, std::move(message)};
 }
 
-std::string waveMessage(std::string_view prefix, std::string_view fileName) {
-  std::string message{prefix};
-  message += fileName;
-  message += image_texts::kWaveFileSuffix;
-  return message;
-}
-
 }  // namespace
 
 ImageLoadResult loadDatabaseImage(UpdateImage& image, const fs::path& folder) {
@@ -75,17 +68,17 @@ ImageLoadResult loadDatabaseImage(UpdateImage& image, const fs::path& folder) {
     case OpenOutcome::Opened:
       break;
     case OpenOutcome::NotFound:
-      return refused(std::string{image_texts::kDatabaseNotFound});
+      return refused(std::string{text::kDatabaseNotFound});
     case OpenOutcome::NotReadable:
-      return refused(std::string{image_texts::kDatabaseNotRead});
+      return refused(std::string{text::kDatabaseNotRead});
   }
 
   // Tested before a byte is read, so the length of the file never matters to memory use.
   if (file.length >= static_cast<std::uintmax_t>(kDatabaseSizeLimit)) {
-    return refused(std::string{image_texts::kDatabaseTooLarge});
+    return refused(std::string{text::kDatabaseTooLarge});
   }
   if (!readWhole(file, std::span{image.bytes}.first(static_cast<std::size_t>(file.length)))) {
-    return refused(std::string{image_texts::kDatabaseNotRead});
+    return refused(std::string{text::kDatabaseNotRead});
   }
 
   image.size = static_cast<std::int32_t>(file.length);
@@ -104,9 +97,9 @@ ImageLoadResult loadWaveImage(UpdateImage& image, const fs::path& folder) {
       case OpenOutcome::Opened:
         break;
       case OpenOutcome::NotFound:
-        return refused(waveMessage(image_texts::kWaveNotFoundPrefix, name));
+        return refused(text::waveNotFound(name));
       case OpenOutcome::NotReadable:
-        return refused(waveMessage(image_texts::kWaveNotReadPrefix, name));
+        return refused(text::waveNotRead(name));
     }
 
     // The running total is tested before the file is read, so a file that would not fit is never
@@ -115,13 +108,13 @@ ImageLoadResult loadWaveImage(UpdateImage& image, const fs::path& folder) {
     const std::uintmax_t offset = total;
     total += file.length;
     if (total >= static_cast<std::uintmax_t>(kWaveSizeLimit)) {
-      return refused(std::string{image_texts::kWaveTooLarge});
+      return refused(std::string{text::kWaveTooLarge});
     }
     // Both below the limits tested above, so they fit a 32-bit size too.
     const auto contents = std::span{image.bytes}.subspan(static_cast<std::size_t>(offset),
                                                          static_cast<std::size_t>(file.length));
     if (!readWhole(file, contents)) {
-      return refused(waveMessage(image_texts::kWaveNotReadPrefix, name));
+      return refused(text::waveNotRead(name));
     }
     for (const std::uint8_t byte : contents) checksum ^= byte;
   }

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "image/update_image.h"
-#include "operations/operation_texts.h"
+#include "text/messages.h"
 
 namespace kv {
 

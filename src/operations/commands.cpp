@@ -4,8 +4,8 @@
 #include "image/image_loader.h"
 #include "operations/flash_dump.h"
 #include "operations/image_upload.h"
-#include "operations/operation_texts.h"
 #include "operations/work_folder.h"
+#include "text/messages.h"
 
 namespace kv {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "operations/operation_texts.h"
+#include "text/messages.h"
 #include "text/printable_text.h"
 
 namespace kv {
@@ -15,12 +15,6 @@ constexpr std::size_t kFirmwareOffset = 1;
 constexpr std::size_t kHardwareOffset = 2;
 constexpr std::size_t kSerialOffset = 4;
 constexpr std::size_t kIdentityOffset = 8;
-
-std::string concat(std::string_view prefix, std::string_view value) {
-  std::string text(prefix);
-  text += value;
-  return text;
-}
 
 // The answer's shape when nothing but the record, the database version and
 // the done token came: the done token right behind the version.
@@ -95,24 +89,19 @@ bool queryDeviceInfo(DeviceSession& session, std::optional<DeviceInfo>& read) {
                                           session.doneStart()});
   if (shown.info) {
     const DeviceInfo& info = *shown.info;
-    events.show(Shown::FirmwareVersion,
-                concat(text::kFirmwarePrefix, versionText(info.firmwareVersion)));
-    events.show(Shown::HardwareVersion,
-                concat(text::kHardwarePrefix, versionText(info.hardwareVersion)));
-    events.show(Shown::SerialNumber, concat(text::kSerialPrefix, std::to_string(info.keys.serial)));
+    events.show(Shown::FirmwareVersion, text::firmwareVersion(versionText(info.firmwareVersion)));
+    events.show(Shown::HardwareVersion, text::hardwareVersion(versionText(info.hardwareVersion)));
+    events.show(Shown::SerialNumber, text::serialNumber(info.keys.serial));
     read = info;
   }
   if (shown.databaseVersion)
-    events.show(Shown::DatabaseVersion,
-                concat(text::kDatabaseVersionPrefix, *shown.databaseVersion));
+    events.show(Shown::DatabaseVersion, text::databaseVersion(*shown.databaseVersion));
   return true;
 }
 
 std::string anotherDeviceNote(std::optional<std::uint32_t> serialShown, const DeviceInfo& device) {
   if (!serialShown || *serialShown == device.keys.serial) return {};
-  return std::string(text::kAnotherDevicePrefix) +
-         concat(text::kSerialPrefix, std::to_string(device.keys.serial)) +
-         std::string(text::kAnotherDeviceSuffix);
+  return text::anotherDevice(device.keys.serial);
 }
 
 }  // namespace kv

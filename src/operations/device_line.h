@@ -8,10 +8,10 @@
 
 #include "operations/dump_size.h"
 #include "ports/port_diagnosis.h"
-#include "ports/port_texts.h"
 #include "process/stop_request.h"
 #include "protocol/device_session.h"
 #include "serial/serial_link.h"
+#include "text/messages.h"
 
 namespace kv {
 

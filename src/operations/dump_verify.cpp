@@ -100,26 +100,20 @@ std::optional<DumpComparison> compareDumpWithDatabase(ByteSpan database,
 }
 
 std::string matchingBlocksLine(const DumpComparison& comparison) {
-  return "Matching blocks : " + std::to_string(comparison.matching) + " of " +
-         std::to_string(comparison.blocks);
+  return text::matchingBlocks(comparison.matching, comparison.blocks);
 }
 
 std::string describeComparison(const DumpComparison& comparison, std::string_view dumpName) {
-  const std::string dump(dumpName);
-  std::string text = matchingBlocksLine(comparison) + "\n";
-  if (comparison.dumpBlocks != comparison.blocks) {
-    text += dump + " holds " + std::to_string(comparison.dumpBlocks) + " blocks, CameraDB.sr " +
-            std::to_string(comparison.blocks) + "\n";
-  }
+  std::string lines = matchingBlocksLine(comparison) + "\n";
+  if (comparison.dumpBlocks != comparison.blocks)
+    lines += text::blockCounts(dumpName, comparison.dumpBlocks, comparison.blocks) + "\n";
   if (const auto& d = comparison.firstDifference) {
-    text += "First difference : block " + std::to_string(d->block);
-    text += d->lineMissing
-                ? ", no readable line in " + dump
-                : ", byte " + std::to_string(d->position) + ", expected " +
-                      hexByte(d->expectedByte) + ", " + dump + " " + hexByte(d->dumpByte);
-    text += "\n";
+    lines += d->lineMissing ? text::firstDifferenceLineMissing(d->block, dumpName)
+                            : text::firstDifference(d->block, d->position, hexByte(d->expectedByte),
+                                                    dumpName, hexByte(d->dumpByte));
+    lines += "\n";
   }
-  return text;
+  return lines;
 }
 
 DumpCheck checkDumpAgainstDatabase(CommandInputs& inputs, const DeviceKeys& keys) {

@@ -12,8 +12,8 @@
 #include "image/database_scrambler.h"
 #include "image/device_keys.h"
 #include "operations/command_inputs.h"
-#include "operations/operation_texts.h"
 #include "protocol/protocol.h"
+#include "text/messages.h"
 
 namespace kv {
 

@@ -4,9 +4,8 @@
 #include "operations/dump_format.h"
 #include "operations/dump_size.h"
 #include "operations/dump_verify.h"
-#include "operations/operation_texts.h"
 #include "operations/work_folder.h"
-#include "protocol/session_texts.h"
+#include "text/messages.h"
 #include "text/printable_text.h"
 #include "text/system_error.h"
 #include "text/utf8_path.h"
@@ -23,22 +22,6 @@ std::uint32_t recordCountField(ByteSpan header) {
   return count;
 }
 
-std::string incompleteMessage(std::int64_t received, std::int64_t expected) {
-  return std::string(text::kDumpIncompletePrefix) + std::to_string(received) +
-         std::string(text::kDumpIncompleteMiddle) + std::to_string(expected) +
-         std::string(text::kDumpIncompleteSuffix);
-}
-
-std::string countMessage(std::uint32_t count) {
-  return std::string(text::kDumpCountPrefix) + std::to_string(count) +
-         std::string(text::kDumpCountSuffix);
-}
-
-std::string stoppedMessage(const std::filesystem::path& dumpFile) {
-  return std::string(text::kDumpStoppedPrefix) + utf8Of(dumpFile) +
-         std::string(text::kDumpStoppedSuffix);
-}
-
 // The system's own words for why Dump.txt could not be written ("File too
 // large", "No space left on device") follow on a line of their own.
 std::string notWrittenMessage(const ReplacingFile& file) {
@@ -51,10 +34,8 @@ std::string notWrittenMessage(const ReplacingFile& file) {
 // it, it is read-only) was kept beside it. The system's words follow where
 // "read-only" does not already say why.
 std::string keptMessage(const ReplacingFile& file, const std::filesystem::path& dumpFile) {
-  std::string message(text::kDumpNotReplacedPrefix);
-  if (file.targetReadOnly()) message += text::kDumpNotReplacedReadOnly;
-  message += utf8Of(dumpFile) + std::string(text::kDumpKeptMiddle) +
-             utf8Of(file.keptAs().filename()) + std::string(text::kDumpKeptSuffix);
+  std::string message =
+      text::dumpKept(utf8Of(dumpFile), utf8Of(file.keptAs().filename()), file.targetReadOnly());
   if (!file.targetReadOnly() && file.error())
     message += "\n" + printableText(systemErrorText(file.error()));
   return message;
@@ -70,10 +51,7 @@ std::string notCreatedMessage(const CommandInputs& inputs, const ReplacingFile& 
 
 // With the folder's CameraDB.sr, where asked for and where there is one.
 std::string doneMessage(CommandInputs& inputs, bool compare, const DeviceKeys& keys) {
-  std::string message(text::kDumpDoneMessage);
-  if (inputs.dumpFile != text::kDumpFileName)
-    message.replace(message.find(text::kDumpDoneFileName), text::kDumpDoneFileName.size(),
-                    utf8Of(inputs.dumpFile));
+  std::string message = text::dumpSaved(utf8Of(inputs.dumpFile));
   if (!compare) return message;
   const DumpCheck check = checkDumpAgainstDatabase(inputs, keys);
   if (check.comparison) message += "\n" + matchingBlocksLine(*check.comparison);
@@ -114,7 +92,7 @@ CommandOutcome dumpFlash(DeviceLine& line, CommandInputs& inputs, const CommandR
   };
   const auto silence = line.limits.dumpSilence;
   const std::size_t headerBytes = session.gatherReply(kDumpRecordSize, silence).count;
-  const std::string stopped = stoppedMessage(inputs.dumpFile);
+  const std::string stopped = text::dumpStopped(utf8Of(inputs.dumpFile));
   if (session.stopRequested()) return result(session.stopNow(stopped));
   if (headerBytes < kDumpRecordSize) return fail(text::kDumpNoHeader);
 
@@ -125,7 +103,7 @@ CommandOutcome dumpFlash(DeviceLine& line, CommandInputs& inputs, const CommandR
   // The device sends the header block and the count's blocks after it; the
   // sum wraps in 32 bits. A count no database can reach is not waited for.
   const std::int64_t records = static_cast<std::int32_t>(count + 2u);
-  if (records < 0 || records > kMaxDumpRecords) return fail(countMessage(count));
+  if (records < 0 || records > kMaxDumpRecords) return fail(text::dumpCountTooLarge(count));
 
   // Records written, each whole: the file holds exactly this many lines.
   std::int64_t received = 0;
@@ -148,7 +126,7 @@ CommandOutcome dumpFlash(DeviceLine& line, CommandInputs& inputs, const CommandR
   if (!file.commit())
     return fail(file.keptAs().empty() ? notWrittenMessage(file)
                                       : keptMessage(file, inputs.dumpFile));
-  if (received < records) return fail(incompleteMessage(received, records));
+  if (received < records) return fail(text::dumpIncomplete(received, records));
   events.show(Shown::Status, text::kDumpDone);
   CommandOutcome outcome = result(session.finish());
   // The file is whole and the device done with: the comparison needs no line.

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "image/database_scrambler.h"
-#include "operations/operation_texts.h"
+#include "text/messages.h"
 
 namespace kv {
 namespace {
@@ -13,8 +13,7 @@ namespace {
 constexpr std::size_t kEraseBlocks = 2;
 
 std::string blockStatus(std::size_t block) {
-  return block < kEraseBlocks ? std::string(text::kEraseFlash)
-                              : std::to_string(block) + std::string(text::kPageSuffix);
+  return block < kEraseBlocks ? std::string(text::kEraseFlash) : text::pageSent(block);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "operations/operation_texts.h"
+#include "text/messages.h"
 #include "text/printable_text.h"
 
 namespace kv {
@@ -38,7 +38,7 @@ std::string folderForUser(const std::filesystem::path& folder) {
 }
 
 std::string folderLine(const std::filesystem::path& folder) {
-  return std::string(text::kWorkFolderPrefix) + folderForUser(folder);
+  return text::workFolder(folderForUser(folder));
 }
 
 std::string withFolderLine(std::string_view message, const CommandInputs& inputs) {

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "ports/port_texts.h"
 #include "ports/process_scan.h"
+#include "text/messages.h"
 
 namespace kv {
 namespace {
@@ -17,8 +17,7 @@ PortDiagnosis heldBy(const std::filesystem::path& node) {
     if (!who.empty()) who += ", ";
     who += describeProcess(holder);
   }
-  return {Reason::HeldByAnother,
-          std::string(text::kHeldByPrefix) + who + std::string(text::kHeldBySuffix)};
+  return {Reason::HeldByAnother, text::heldBy(who)};
 }
 
 // The port's exclusive flag is set, and it is not ours. A program with the
@@ -34,8 +33,7 @@ PortDiagnosis heldExclusively(const std::filesystem::path& node) {
   const std::optional<ProcessName> server = pseudoTerminalServer(*index);
   const std::string who =
       server ? describeProcess(*server) : std::string(text::kFlagLeftUnknownServer);
-  return {Reason::ExclusiveFlagLeft,
-          std::string(text::kFlagLeftPrefix) + who + std::string(text::kFlagLeftSuffix)};
+  return {Reason::ExclusiveFlagLeft, text::flagLeft(who)};
 }
 
 PortDiagnosis because(Reason reason, std::string_view advice) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ports/port_texts.h"
+#include "text/messages.h"
 
 namespace kv {
 
@@ -33,9 +33,7 @@ PortDiagnosis diagnoseOpenFailure(const OpenFailure& failure) {
     // permission keeps a user from a port.
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-      return {Reason::HeldByAnother, std::string(text::kHeldByPrefix) +
-                                         std::string(text::kHeldByUnknown) +
-                                         std::string(text::kHeldBySuffix)};
+      return {Reason::HeldByAnother, text::heldBy(text::kHeldByUnknown)};
     // Windows' Bluetooth serial port calls the paired device as it is opened;
     // a device that is off or out of range lets the call time out, or is
     // not found.

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <set>
 
-#include "text/printable_text.h"
 #include "ports/port_names.h"
-#include "ports/port_texts.h"
 #include "ports/process_scan.h"
+#include "text/messages.h"
+#include "text/printable_text.h"
 
 namespace kv {
 namespace {
@@ -101,7 +101,7 @@ void classify(ListedPort& port, const std::vector<SerialDevice>& devices) {
     port.state = PortState::Usable;
     port.what = text::kKindPseudoTerminal;
     if (const auto server = pseudoTerminalServer(*pty))
-      port.what += " " + std::string(text::kServedBy) + describeProcess(*server);
+      port.what += " " + text::servedBy(describeProcess(*server));
     return;
   }
   if (!exists) {
@@ -229,9 +229,8 @@ std::string formatPort(const ListedPort& port, const fs::path& folder) {
   if (port.comNumber == 0) return printableText(port.node.string() + "  " + port.what);
   std::string line = comName(port.comNumber) + " -> " + port.node.string() + "  " + port.what;
   if (port.entry.empty()) {
-    line += " (" + std::string(text::kNoEntryPrefix) + comName(port.comNumber);
-    if (!folder.empty()) line += " in " + typedFolder(folder);
-    line += ")";
+    line += " (" +
+            text::noEntry(comName(port.comNumber), folder.empty() ? "" : typedFolder(folder)) + ")";
   }
   return printableText(line);
 }
@@ -240,9 +239,9 @@ std::string formatPort(const ListedPort& port, const fs::path& folder) {
 std::string formatListing(const PortListing& listing) {
   std::string out;
   if (listing.folderState != FolderState::Present)
-    out += std::string(text::kFolderPrefix) + printableText(typedFolder(listing.folder)) +
-           std::string(listing.folderState == FolderState::Missing ? text::kFolderMissing
-                                                                   : text::kFolderNotFolder) +
+    out += (listing.folderState == FolderState::Missing
+                ? text::portsFolderMissing
+                : text::portsFolderNotFolder)(printableText(typedFolder(listing.folder))) +
            "\n";
   if (listing.ports.empty()) return out + std::string(text::kNoPorts) + "\n";
   bool headingShown = false;
@@ -253,8 +252,8 @@ std::string formatListing(const PortListing& listing) {
     }
     out += formatPort(port, listing.folder) + "\n";
     if (!port.mapCommand.empty())
-      out += std::string(text::kMapAdvicePrefix) + comName(port.suggestedComNumber) + ": " +
-             printableText(port.mapCommand) + "\n";
+      out +=
+          text::mapAdvice(comName(port.suggestedComNumber), printableText(port.mapCommand)) + "\n";
   }
   return out;
 }

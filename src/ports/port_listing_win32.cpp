@@ -11,10 +11,10 @@
 #include <map>
 #include <string>
 
-#include "text/printable_text.h"
 #include "ports/bluetooth_port_id.h"
 #include "ports/port_names.h"
-#include "ports/port_texts.h"
+#include "text/messages.h"
+#include "text/printable_text.h"
 #include "text/wide_text_win32.h"
 
 namespace kv {
@@ -100,7 +100,7 @@ std::string describeDevice(const SerialDevice& device) {
   what += ", " + std::string(text::kBluetooth);
   switch (device.direction) {
     case BluetoothDirection::Outgoing:
-      return what + ", " + std::string(text::kOutgoingTo) + device.bluetoothAddress;
+      return what + ", " + text::outgoingTo(device.bluetoothAddress);
     case BluetoothDirection::Incoming:
       return what + ", " + std::string(text::kIncoming);
     case BluetoothDirection::Unknown:
@@ -129,8 +129,7 @@ PortListing listPorts() {
       const std::wstring name = std::wstring(kComPrefix) + std::to_wstring(n);
       wchar_t target[kTextChars];
       if (QueryDosDeviceW(name.c_str(), target, kTextChars) == 0) continue;
-      port.what = std::string(text::kKindComPort) + ", " + std::string(text::kSystemName) +
-                  utf8Text(target);
+      port.what = std::string(text::kKindComPort) + ", " + text::systemName(utf8Text(target));
     }
     listing.ports.push_back(port);
   }

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "protocol/session_texts.h"
+#include "text/messages.h"
 
 namespace kv {
 namespace {
@@ -74,7 +74,7 @@ bool DeviceSession::beginSession(const PortName& port) {
       ended(Ending::Stopped, {});
       return false;
     }
-    std::string message = std::string(text::kCannotOpenPrefix) + port.shown;
+    std::string message = text::cannotOpen(port.shown);
     // The first line is the one users know; the second says why and what to do.
     const OpenFailure failure = link_.lastOpenFailure();
     if (failure.step != OpenStep::None && advice_) message += "\n" + advice_(failure);
@@ -231,9 +231,7 @@ DeviceSession::EntryWait DeviceSession::awaitEntryReply() {
     skippingDump = true;
     deadline = started + limits_.earlierDump;
     const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - now);
-    events_.show(Shown::Status, std::string(text::kEarlierDumpPrefix) +
-                                    std::to_string(left.count()) +
-                                    std::string(text::kEarlierDumpSuffix));
+    events_.show(Shown::Status, text::earlierDumpNotice(left.count()));
   }
   return EntryWait::Entered;
 }

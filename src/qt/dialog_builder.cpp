@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "qt/ui_texts.h"
+#include "text/messages.h"
 
 namespace kv::ui {
 namespace {
@@ -73,9 +73,8 @@ QString toQString(std::string_view text) {
 // Qt takes each glyph from the first listed family that is installed and has it.
 QFont dialogFont() {
   QFont font;
-  font.setFamilies({toQString(res::kDialogFontFace),
-                    QString::fromLatin1(ui_text::kLatinFallbackFace),
-                    QString::fromLatin1(ui_text::kChineseFallbackFace)});
+  font.setFamilies({toQString(res::kDialogFontFace), QString::fromLatin1(kLatinFallbackFace),
+                    QString::fromLatin1(kChineseFallbackFace)});
   font.setPointSize(res::kDialogFontPoints);
   return font;
 }

@@ -16,6 +16,13 @@ namespace kv::ui {
 
 QString toQString(std::string_view text);
 
+// Stand-ins for the dialog font, which few Linux desktops have: its Latin letters are a
+// proportional serif and its Chinese a Ming face. AR PL UMing TW has the Ming glyphs but
+// fixed-width Latin letters, too wide for the labels ("Update Data Size : " needs 108 of
+// 89 pixels), so Latin text takes the serif and only the Chinese texts the Ming face.
+inline constexpr const char* kLatinFallbackFace = "DejaVu Serif";
+inline constexpr const char* kChineseFallbackFace = "AR PL UMing TW";
+
 // The templates' font, or where it is missing a serif for Latin and a Ming face for Chinese.
 QFont dialogFont();
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "process/standard_descriptors.h"
-#include "qt/ui_texts.h"
 #include "qt/updater_app.h"
+#include "text/messages.h"
 #include "window/command_line_answer.h"
 
 namespace {
@@ -21,7 +21,7 @@ void explainMissingDisplay(QtMsgType type, const QMessageLogContext&, const QStr
     startupReport += message.toStdString() + "\n";
     return;
   }
-  std::cerr << kv::ui_text::kNoDisplay << std::endl;
+  std::cerr << kv::text::kNoDisplay << std::endl;
   std::_Exit(EXIT_FAILURE);
 }
 
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     return answer->exitStatus;
   }
   if (!hasDisplay()) {
-    std::cerr << kv::ui_text::kNoDisplay << std::endl;
+    std::cerr << kv::text::kNoDisplay << std::endl;
     return EXIT_FAILURE;
   }
   const QtMessageHandler previous = qInstallMessageHandler(explainMissingDisplay);

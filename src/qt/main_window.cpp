@@ -20,8 +20,7 @@
 #include "qt/about_box.h"
 #include "qt/app_icon.h"
 #include "qt/message_box_responder.h"
-#include "qt/ui_texts.h"
-#include "window/window_texts.h"
+#include "text/messages.h"
 
 namespace kv::ui {
 namespace {
@@ -140,7 +139,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 
 void MainWindow::systemCommand(int commandId) {
-  if ((commandId & window_text::kMenuCommandMask) == res::kAboutCommandId) showAbout();
+  if ((commandId & res::kMenuCommandMask) == res::kAboutCommandId) showAbout();
 }
 
 void MainWindow::showAbout() {
@@ -243,7 +242,10 @@ void MainWindow::dismissStopQuestion() {
 
 void MainWindow::askForFolder(const std::filesystem::path& current) {
   const QString chosen = QFileDialog::getExistingDirectory(
-      this, QString::fromLatin1(window_text::kFolderChooserTitle), fromPath(current));
+      this,
+      QString::fromLatin1(text::kFolderChooserTitle.data(),
+                          static_cast<qsizetype>(text::kFolderChooserTitle.size())),
+      fromPath(current));
   if (!chosen.isEmpty())
     controller_.chooseFolder(std::filesystem::path(QFile::encodeName(chosen).toStdString()));
 }

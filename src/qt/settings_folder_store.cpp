@@ -2,7 +2,7 @@
 
 #include <QSettings>
 
-#include "qt/ui_texts.h"
+#include "text/messages.h"
 
 namespace kv::ui {
 namespace {
@@ -10,8 +10,9 @@ namespace {
 constexpr const char* kFolderKey = "folder";
 
 QSettings userSettings() {
-  return QSettings(QString::fromLatin1(ui_text::kApplicationName),
-                   QString::fromLatin1(ui_text::kApplicationName));
+  const QString program = QString::fromLatin1(text::kProgramName.data(),
+                                              static_cast<qsizetype>(text::kProgramName.size()));
+  return QSettings(program, program);
 }
 
 }  // namespace

@@ -13,16 +13,18 @@
 #include "qt/main_window.h"
 #include "qt/message_box_responder.h"
 #include "qt/settings_folder_store.h"
-#include "qt/ui_texts.h"
+#include "text/messages.h"
 #include "window/threaded_runner.h"
 
 namespace kv::ui {
 
 UpdaterApp::UpdaterApp(int& argc, char** argv) : application_(argc, argv) {
   // Named before any window exists, so that the desktop and untitled windows use the name.
-  QCoreApplication::setApplicationName(QString::fromLatin1(ui_text::kApplicationName));
+  QCoreApplication::setApplicationName(QString::fromLatin1(
+      text::kProgramName.data(), static_cast<qsizetype>(text::kProgramName.size())));
   QCoreApplication::setApplicationVersion(QStringLiteral(KVUPDATE_VERSION));
-  QGuiApplication::setDesktopFileName(QString::fromLatin1(ui_text::kApplicationName));
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(
+      text::kProgramName.data(), static_cast<qsizetype>(text::kProgramName.size())));
   QApplication::setWindowIcon(appIcon());
 }
 

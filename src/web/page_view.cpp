@@ -6,7 +6,7 @@
 #include <string>
 
 #include "res/control_ids.h"
-#include "web/page_texts.h"
+#include "text/messages.h"
 
 namespace kv::web {
 namespace {

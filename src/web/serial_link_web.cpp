@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "web/page_texts.h"
+#include "text/messages.h"
 
 namespace kv {
 namespace {
@@ -101,9 +101,9 @@ bool WebSerialLink::fail(int error) {
 }
 
 std::string WebSerialLink::openFailureAdvice(const OpenFailure& failure) {
-  if (failure.step == OpenStep::Lock) return std::string(web::kPortHeldElsewhere);
-  if (failure.error == ETIMEDOUT) return std::string(web::kPortDidNotAnswer);
-  return std::string(web::kPortNotUsable);
+  if (failure.step == OpenStep::Lock) return std::string(text::kPortHeldElsewhere);
+  if (failure.error == ETIMEDOUT) return std::string(text::kPortDidNotAnswer);
+  return std::string(text::kPortNotUsable);
 }
 
 void WebSerialLink::closePort() {

@@ -8,7 +8,7 @@
 
 #include "image/image_loader.h"
 #include "operations/dump_verify.h"
-#include "web/page_texts.h"
+#include "text/messages.h"
 #include "web/serial_link_web.h"
 
 namespace kv::web {
@@ -62,7 +62,7 @@ void WebApp::run(std::function<CommandOutcome()> work, std::function<void(Comman
   // there by the time the dump's box is, which says it waits to be saved.
   if (command == Command::DumpDatabase && outcome.succeeded()) {
     offerDump(outcome);
-    outcome.message = dumpReadyMessage();
+    outcome.message = std::string(text::kDumpReady);
   }
   ended(std::move(outcome));
 }

@@ -9,9 +9,10 @@
 
 #include "image/image_loader.h"
 #include "protocol/protocol.h"
-#include "res/dialog_templates.h"
-#include "web/web_app.h"
 #include "res/control_ids.h"
+#include "res/dialog_templates.h"
+#include "text/messages.h"
+#include "web/web_app.h"
 
 namespace {
 
@@ -95,12 +96,21 @@ Json pageControlsJson() {
           {"status", kv::control::kStatusLine}};
 }
 
+// Every text by its name: the page says nothing in words of its own, and
+// fills in a template's {} itself, in order.
+Json textsJson() {
+  Json texts = Json::object();
+  for (const kv::text::NamedText& named : kv::text::catalog())
+    texts[std::string(named.name)] = named.text;
+  return texts;
+}
+
 }  // namespace
 
 extern "C" {
 
 // Both dialogs from res/, the controls the page draws its own way, the wave
-// files' names, where the files go, and the exit token the page sends when it
+// files' names, where the files go, the texts, and the exit token the page sends when it
 // is left mid-command: the page builds itself from this.
 EMSCRIPTEN_KEEPALIVE const char* kvweb_description() {
   app();  // made first: it makes the folder the page puts the files in
@@ -120,7 +130,8 @@ EMSCRIPTEN_KEEPALIVE const char* kvweb_description() {
       {"database", kv::kDatabaseFileName},
       {"dump", kv::text::kDumpFileName},
       {"waves", std::move(waves)},
-      {"exitToken", std::move(exitToken)}};
+      {"exitToken", std::move(exitToken)},
+      {"texts", textsJson()}};
   // Every text is the program's own UTF-8; a stray byte would still give
   // valid JSON rather than a page that cannot start.
   json = description.dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ports/port_texts.h"
+#include "text/messages.h"
 #include "win32/wide_text.h"
 
 namespace kv::win32 {

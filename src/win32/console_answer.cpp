@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "text/messages.h"
 #include "win32/wide_text.h"
-#include "window/window_texts.h"
 
 namespace kv::win32 {
 namespace {
@@ -78,7 +78,7 @@ void showAnswer(const std::string& text, bool problem) {
   if (toStandardHandle(problem ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE, text) ||
       toParentConsole(text))
     return;
-  MessageBoxW(nullptr, widen(text).c_str(), widen(window_text::kProgramName).c_str(),
+  MessageBoxW(nullptr, widen(text).c_str(), widen(text::kProgramName).c_str(),
               MB_OK | (problem ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 

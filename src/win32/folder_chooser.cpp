@@ -5,8 +5,8 @@
 
 #include <system_error>
 
+#include "text/messages.h"
 #include "win32/wide_text.h"
-#include "window/window_texts.h"
 
 namespace kv::win32 {
 namespace {
@@ -57,7 +57,7 @@ std::optional<std::filesystem::path> askForFolder(HWND owner, const std::filesys
   dialog->GetOptions(&options);
   // Folders only, and only those with a path: the commands open files by name.
   dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
-  dialog->SetTitle(widen(window_text::kFolderChooserTitle).c_str());
+  dialog->SetTitle(widen(text::kFolderChooserTitle).c_str());
   std::error_code error;
   const std::filesystem::path whole = std::filesystem::absolute(start, error);
   ComRef<IShellItem> startItem;

@@ -9,10 +9,10 @@
 
 #include "process/stop_signals.h"
 #include "res/dialog_templates.h"
+#include "text/messages.h"
 #include "win32/dialog_template.h"
 #include "win32/folder_chooser.h"
 #include "win32/wide_text.h"
-#include "window/window_texts.h"
 
 namespace kv::win32 {
 namespace {
@@ -90,7 +90,7 @@ HICON loadAppIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
 // answered, and it comes to the front even when the user is elsewhere.
 // Titled with the program's name: a box without a caption Windows titles "Error".
 void showPlainBox(const std::wstring& text) {
-  MessageBoxW(nullptr, text.c_str(), widen(window_text::kProgramName).c_str(),
+  MessageBoxW(nullptr, text.c_str(), widen(text::kProgramName).c_str(),
               MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
 }
 
@@ -253,7 +253,7 @@ INT_PTR MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       onCommand(LOWORD(wParam), HIWORD(wParam));
       return TRUE;
     case WM_SYSCOMMAND:
-      if ((static_cast<int>(wParam) & window_text::kMenuCommandMask) == res::kAboutCommandId) {
+      if ((static_cast<int>(wParam) & res::kMenuCommandMask) == res::kAboutCommandId) {
         showAboutBox(instance_, dialog_);
         return TRUE;
       }
@@ -336,7 +336,7 @@ bool MainWindow::queryEndSession() {
   if (!stoppingForSession_) {
     stoppingForSession_ = true;
     ShutdownBlockReasonDestroy(dialog_);
-    ShutdownBlockReasonCreate(dialog_, widen(window_text::kStoppingForSessionEnd).c_str());
+    ShutdownBlockReasonCreate(dialog_, widen(text::kStoppingForSessionEnd).c_str());
   }
   controller_.closeForSignal(kSessionEndStop);
   return false;
@@ -403,7 +403,7 @@ void MainWindow::showProgressNow(bool shown, int percent, const std::wstring& te
     InvalidateRect(bar, nullptr, FALSE);
     // Logging off now would cut the transfer short: the system shows why.
     if (!wasShown && !stoppingForSession_)
-      ShutdownBlockReasonCreate(dialog_, widen(window_text::kDeviceBusy).c_str());
+      ShutdownBlockReasonCreate(dialog_, widen(text::kDeviceBusy).c_str());
   } else if (wasShown && !stoppingForSession_) {
     ShutdownBlockReasonDestroy(dialog_);
   }

@@ -1,8 +1,8 @@
 #include "ports/port_listing.h"
 #include "ports/port_names.h"
 #include "res/dialog_templates.h"
+#include "text/messages.h"
 #include "window/port_catalog.h"
-#include "window/window_texts.h"
 
 namespace kv {
 
@@ -11,7 +11,7 @@ static_assert(res::kPortListEntries == kListedComPorts, "the list shows every CO
 std::vector<std::string> ComPortCatalog::rows() const {
   std::vector<std::string> rows;
   for (int port = 1; port <= res::kPortListEntries; ++port)
-    rows.push_back(window_text::portListEntry(port));
+    rows.push_back(text::portListEntry(port));
   return rows;
 }
 

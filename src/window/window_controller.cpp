@@ -6,11 +6,10 @@
 #include <system_error>
 
 #include "image/image_loader.h"
-#include "protocol/session_texts.h"
 #include "res/dialog_templates.h"
+#include "text/messages.h"
 #include "text/printable_text.h"
 #include "text/utf8_path.h"
-#include "window/window_texts.h"
 
 namespace kv {
 namespace {
@@ -88,10 +87,8 @@ std::optional<std::filesystem::path> folderOfDrop(const std::filesystem::path& p
 
 std::string dropRefusal(const std::filesystem::path& path) {
   const std::u8string name = path.filename().u8string();
-  return std::string(window_text::kDropRefusedPrefix) +
-         printableText(std::string(name.begin(), name.end())) + window_text::kDropRefusedMiddle +
-         std::string(kDatabaseFileName) + ", a wave file (" + std::string(kWaveFileNames.front()) +
-         " ... " + std::string(kWaveFileNames.back()) + ")" + window_text::kDropRefusedSuffix;
+  return text::dropRefused(printableText(std::string(name.begin(), name.end())), kDatabaseFileName,
+                           kWaveFileNames.front(), kWaveFileNames.back());
 }
 
 }  // namespace
@@ -284,7 +281,7 @@ void WindowController::closeRequested() {
   if (!view_ || questionOpen_) return;
   // Once a stop is under way there is nothing left to ask: the command is finishing.
   if (line_.stop.requested()) {
-    view_->showMessage(window_text::kDeviceBusy, {});
+    view_->showMessage(std::string(text::kDeviceBusy), {});
     return;
   }
   questionOpen_ = true;

@@ -28,13 +28,11 @@
 #include "cli/port_run.h"
 #include "cli/ports_json.h"
 #include "image/image_loader.h"
-#include "image/image_texts.h"
 #include "kv_version.h"
-#include "operations/operation_texts.h"
 #include "ports/port_names.h"
-#include "ports/port_texts.h"
 #include "support/line_bytes.h"
 #include "support/simulated_device.h"
+#include "text/messages.h"
 
 namespace kv::test {
 namespace {
@@ -280,9 +278,8 @@ TEST_F(CliTest, FolderLineShowsTheFolderPrintable) {
     std::filesystem::current_path(inside);
     const CliRun result = runOnDevice("update-db");
     EXPECT_EQ(result.status, cli::kExitFailure);
-    EXPECT_EQ(result.err, std::string(image_texts::kDatabaseNotFound) + "\n" +
-                              std::string(text::kWorkFolderPrefix) + folder.path().string() + "/" +
-                              c.shown + "\n");
+    EXPECT_EQ(result.err, std::string(text::kDatabaseNotFound) + "\n" +
+                              text::workFolder(folder.path().string() + "/" + c.shown) + "\n");
   }
 }
 
@@ -983,14 +980,18 @@ TEST_F(CliSignalTest, ExclusiveFlagLeftByAKilledRunIsToldAsSuch) {
   kill(killed, SIGKILL);
   waitpid(killed, nullptr, 0);
 
-  const std::string left = "Can not Open " + node + "\n" + std::string(text::kFlagLeftPrefix);
+  // Which program serves the pseudo-terminal is the system's to say.
+  const std::size_t server = text::kFlagLeft.find("{}");
+  const std::string left =
+      "Can not Open " + node + "\n" + std::string(text::kFlagLeft.substr(0, server));
   for (const bool asNobody : {false, true}) {
     SCOPED_TRACE(asNobody ? "as nobody" : "as root");
     EXPECT_EQ(waitFor(spawn({"--device", node, "open"}, {.asNobody = asNobody})),
               cli::kExitFailure);
     const std::string err = readFile("err.txt");
     EXPECT_NE(err.find(left), std::string::npos) << err;
-    EXPECT_NE(err.find(std::string(text::kFlagLeftSuffix) + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(std::string(text::kFlagLeft.substr(server + 2)) + "\n"), std::string::npos)
+        << err;
   }
   const int fd = ::open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   int exclusive = 0;

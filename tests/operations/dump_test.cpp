@@ -16,9 +16,8 @@
 #include "operations/dump_format.h"
 #include "operations/dump_size.h"
 #include "operations/dump_verify.h"
-#include "operations/operation_texts.h"
-#include "protocol/session_texts.h"
 #include "support/device_fixture.h"
+#include "text/messages.h"
 
 namespace kv::test {
 namespace {
@@ -302,12 +301,12 @@ TEST_F(EarlierDumpTest, OpenAfterAStoppedDumpWaitsOutTheRestOfIt) {
   // It waits at most as long as the longest dump takes, less what it waited.
   const auto left = std::chrono::ceil<std::chrono::seconds>(
       kLongestDumpLineTime - quickLimits().session.entryReply.overall);
-  const std::string notice = std::string(text::kEarlierDumpPrefix) + std::to_string(left.count()) +
-                             std::string(text::kEarlierDumpSuffix);
+  // The last digit may be one less: the notice comes a moment after the wait began.
+  const std::string notice = text::earlierDumpNotice(left.count());
+  const std::size_t seconds = text::kEarlierDump.find("{}");
   ASSERT_EQ(told.size(), 2u);
-  EXPECT_EQ(told[0].substr(0, text::kEarlierDumpPrefix.size() + 2),
-            notice.substr(0, text::kEarlierDumpPrefix.size() + 2));
-  EXPECT_TRUE(told[0].ends_with(text::kEarlierDumpSuffix)) << told[0];
+  EXPECT_EQ(told[0].substr(0, seconds + 2), notice.substr(0, seconds + 2));
+  EXPECT_TRUE(told[0].ends_with(text::kEarlierDump.substr(seconds + 2))) << told[0];
   EXPECT_EQ(told[1], text::kPortOpened);
   ASSERT_TRUE(last.device);
   EXPECT_EQ(last.device->keys.serial, 20261212u);

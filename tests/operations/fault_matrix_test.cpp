@@ -6,9 +6,8 @@
 #include <fstream>
 
 #include "image/image_loader.h"
-#include "operations/operation_texts.h"
-#include "protocol/session_texts.h"
 #include "support/device_fixture.h"
+#include "text/messages.h"
 
 namespace kv::test {
 namespace {
@@ -122,9 +121,8 @@ TEST_P(FaultMatrixTest, FailureIsReportedOnceAndLeavesEverythingInOrder) {
 }
 
 std::string incomplete(std::size_t received, std::size_t expected) {
-  return std::string(text::kDumpIncompletePrefix) + std::to_string(received) +
-         std::string(text::kDumpIncompleteMiddle) + std::to_string(expected) +
-         std::string(text::kDumpIncompleteSuffix);
+  return text::dumpIncomplete(static_cast<std::int64_t>(received),
+                              static_cast<std::int64_t>(expected));
 }
 
 const std::string kNoUpdateMode(text::kNoUpdateMode);

@@ -4,9 +4,8 @@
 // there, or answer the box while the device waits.
 #include <gtest/gtest.h>
 
-#include "operations/operation_texts.h"
-#include "protocol/session_texts.h"
 #include "support/device_fixture.h"
+#include "text/messages.h"
 
 namespace kv::test {
 namespace {

@@ -8,9 +8,8 @@
 #include <fstream>
 #include <thread>
 
-#include "operations/operation_texts.h"
-#include "protocol/session_texts.h"
 #include "support/device_fixture.h"
+#include "text/messages.h"
 
 namespace kv::test {
 namespace {

@@ -3,8 +3,8 @@
 #include <signal.h>
 
 #include "operations/commands.h"
-#include "operations/operation_texts.h"
 #include "process/stop_request.h"
+#include "text/messages.h"
 
 namespace kv {
 namespace {

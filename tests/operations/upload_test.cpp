@@ -12,9 +12,8 @@
 
 #include "image/database_scrambler.h"
 #include "image/image_loader.h"
-#include "operations/operation_texts.h"
-#include "protocol/session_texts.h"
 #include "support/device_fixture.h"
+#include "text/messages.h"
 
 namespace kv::test {
 namespace {

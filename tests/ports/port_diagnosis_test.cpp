@@ -15,9 +15,9 @@
 
 #include <fstream>
 
-#include "ports/port_texts.h"
 #include "serial/serial_link_posix.h"
 #include "support/simulated_device.h"
+#include "text/messages.h"
 
 namespace kv {
 namespace {
@@ -133,9 +133,8 @@ TEST(PortDiagnosis, PortHeldByAnotherProgramNamesIt) {
 
   ASSERT_FALSE(attempt.opened);
   EXPECT_EQ(attempt.diagnosis.reason, OpenFailureReason::HeldByAnother);
-  EXPECT_EQ(attempt.diagnosis.advice, std::string(text::kHeldByPrefix) + "portholder (pid " +
-                                          std::to_string(holder) + ")" +
-                                          std::string(text::kHeldBySuffix));
+  EXPECT_EQ(attempt.diagnosis.advice,
+            text::heldBy("portholder (pid " + std::to_string(holder) + ")"));
 }
 
 // Gives up root's privileges in a child process, where a test has them:
@@ -184,15 +183,13 @@ TEST(PortDiagnosis, ExclusiveFlagOfAnotherIsNeverTakenAndALeftOneIsToldAsSuch) {
   ::close(ready[1]);
   ASSERT_FALSE(whileHeld.opened);
   EXPECT_EQ(whileHeld.diagnosis.reason, OpenFailureReason::HeldByAnother);
-  EXPECT_EQ(whileHeld.diagnosis.advice, std::string(text::kHeldByPrefix) + "exclholder (pid " +
-                                            std::to_string(holder) + ")" +
-                                            std::string(text::kHeldBySuffix));
+  EXPECT_EQ(whileHeld.diagnosis.advice,
+            text::heldBy("exclholder (pid " + std::to_string(holder) + ")"));
 
   // The holder has gone; its flag has not.
   ASSERT_TRUE(exclusiveFlagSet(pty.slave()));
-  const std::string left = std::string(text::kFlagLeftPrefix) + program_invocation_short_name +
-                           " (pid " + std::to_string(getpid()) + ")" +
-                           std::string(text::kFlagLeftSuffix);
+  const std::string left = text::flagLeft(std::string(program_invocation_short_name) + " (pid " +
+                                          std::to_string(getpid()) + ")");
   const Attempt asRoot = openAndDiagnose(pty.slave());
   ASSERT_FALSE(asRoot.opened);
   EXPECT_EQ(asRoot.diagnosis.reason, OpenFailureReason::ExclusiveFlagLeft);
@@ -220,10 +217,7 @@ TEST(PortDiagnosis, ExclusiveFlagOfAnotherIsNeverTakenAndALeftOneIsToldAsSuch) {
   if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "could not give up root's privileges";
   EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(OpenFailureReason::ExclusiveFlagLeft));
   // A server of root's is not to be seen by others.
-  EXPECT_EQ(advice, geteuid() != 0 ? left
-                                   : std::string(text::kFlagLeftPrefix) +
-                                         std::string(text::kFlagLeftUnknownServer) +
-                                         std::string(text::kFlagLeftSuffix));
+  EXPECT_EQ(advice, geteuid() != 0 ? left : text::flagLeft(text::kFlagLeftUnknownServer));
 }
 
 // Root opens whatever it likes, so the attempt runs in a child that has given

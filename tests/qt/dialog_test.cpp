@@ -9,7 +9,7 @@
 #include "ports/port_listing.h"
 #include "ports/port_names.h"
 #include "qt/about_box.h"
-#include "qt/ui_texts.h"
+#include "text/messages.h"
 #include "window_fixture.h"
 
 namespace kv::ui::test {
@@ -87,8 +87,8 @@ TEST_F(DialogTest, MainWindowIsBuiltFromItsTemplate) {
   EXPECT_EQ(window->size(), units.toPixels(res::kMainDialog.rect).size());
   EXPECT_EQ(window->font().pointSize(), res::kDialogFontPoints);
   const QString face = QFontInfo(window->font()).family();
-  EXPECT_TRUE(face == toQString(res::kDialogFontFace) || face == ui_text::kLatinFallbackFace ||
-              face == ui_text::kChineseFallbackFace)
+  EXPECT_TRUE(face == toQString(res::kDialogFontFace) || face == kLatinFallbackFace ||
+              face == kChineseFallbackFace)
       << face.toStdString();
   EXPECT_FALSE(window->windowIcon().isNull());
 

@@ -12,13 +12,9 @@
 
 #include "image/database_scrambler.h"
 #include "image/image_loader.h"
-#include "image/image_texts.h"
-#include "operations/operation_texts.h"
 #include "protocol/protocol.h"
-#include "protocol/session_texts.h"
-#include "qt/ui_texts.h"
 #include "support/open_failure_texts.h"
-#include "window/window_texts.h"
+#include "text/messages.h"
 #include "window_fixture.h"
 
 namespace kv::ui::test {
@@ -369,8 +365,7 @@ TEST_F(WindowCommandsTest, FolderNamedWithControlBytesIsShownEscaped) {
   ASSERT_TRUE(controller->chooseFolder(odd));
   auto* line = qobject_cast<QLabel*>(control(control::kFolderLine));
   ASSERT_NE(line, nullptr);
-  const std::string shown =
-      std::string(text::kWorkFolderPrefix) + files.path().string() + "/f\\xE9\\x1B[31mX";
+  const std::string shown = text::workFolder(files.path().string() + "/f\\xE9\\x1B[31mX");
   EXPECT_EQ(line->toolTip().toStdString(), shown);
   EXPECT_FALSE(line->text().contains(QChar(0x1B))) << "the line may be shortened, never raw";
 
@@ -379,7 +374,7 @@ TEST_F(WindowCommandsTest, FolderNamedWithControlBytesIsShownEscaped) {
   QTest::mouseClick(button(control::kUpdateDatabaseButton), Qt::LeftButton);
   ASSERT_TRUE(waitForFinished(2));
   ASSERT_EQ(responder.boxes.size(), 1u);
-  expectPlainBox(responder.boxes[0], std::string(image_texts::kDatabaseNotFound) + "\n" + shown);
+  expectPlainBox(responder.boxes[0], std::string(text::kDatabaseNotFound) + "\n" + shown);
 }
 
 TEST_F(WindowCommandsTest, EnterPressesTheFocusedButtonAndTheUpdateNeverCloses) {
@@ -407,8 +402,8 @@ TEST_F(WindowCommandsTest, EnterPressesTheFocusedButtonAndTheUpdateNeverCloses) 
   ASSERT_TRUE(waitForFinished(before + 1));
   EXPECT_EQ(finished.back().command, Command::UpdateDatabase);
   ASSERT_EQ(responder.boxes.size(), 1u);
-  expectPlainBox(responder.boxes[0], std::string(image_texts::kDatabaseNotFound) +
-                                         "\nFolder : " + files.path().string());
+  expectPlainBox(responder.boxes[0],
+                 std::string(text::kDatabaseNotFound) + "\nFolder : " + files.path().string());
   EXPECT_TRUE(window->isVisible());
 }
 
@@ -429,9 +424,7 @@ TEST_F(WindowCommandsTest, AnotherDeviceOnThePortIsUpdatedWithItsOwnKeysAndShown
   EXPECT_TRUE(finished.back().succeeded);
   EXPECT_EQ(textOf(control::kSerialNumberField), "Serial Number : 4567");
   ASSERT_EQ(responder.boxes.size(), 1u);
-  EXPECT_EQ(responder.boxes[0].text.toStdString(), std::string(text::kAnotherDevicePrefix) +
-                                                       "Serial Number : 4567" +
-                                                       std::string(text::kAnotherDeviceSuffix));
+  EXPECT_EQ(responder.boxes[0].text.toStdString(), text::anotherDevice(4567));
   UpdateImage image;
   ASSERT_TRUE(loadDatabaseImage(image, files.path()).ok);
   scrambleDatabaseImage(image, DeviceKeys{4567, "ANOTHER"});
@@ -461,11 +454,12 @@ TEST_F(WindowCommandsTest, EnterAfterACommandOrABoxNeverClosesTheWindow) {
 }
 
 TEST_F(WindowCommandsTest, BoxesComeOutAsTheirKind) {
-  window->showMessage(std::string(text::kDumpDoneMessage), std::string(text::kDumpDoneCaption));
+  const std::string saved = text::dumpSaved(text::kDumpFileName);
+  window->showMessage(saved, std::string(text::kDumpDoneCaption));
   window->showMessage(std::string(text::kDeviceSilent), {});
   ASSERT_EQ(responder.boxes.size(), 2u);
   const ShownBox& owned = responder.boxes[0];
-  EXPECT_EQ(owned.text.toStdString(), text::kDumpDoneMessage);
+  EXPECT_EQ(owned.text.toStdString(), saved);
   EXPECT_EQ(owned.owner, window.get());
   EXPECT_EQ(owned.title.toStdString(), text::kDumpDoneCaption);
   EXPECT_EQ(owned.icon, QMessageBox::NoIcon);

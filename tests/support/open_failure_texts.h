@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "ports/port_texts.h"
+#include "text/messages.h"
 
 namespace kv::test {
 
@@ -14,8 +14,8 @@ namespace kv::test {
 // port's holders then name.
 inline std::string heldByThisProcess(int comNumber) {
   const std::string name = program_invocation_short_name;
-  return "Can not Open COM" + std::to_string(comNumber) + "\n" + std::string(text::kHeldByPrefix) +
-         name + " (pid " + std::to_string(getpid()) + ")" + std::string(text::kHeldBySuffix);
+  return "Can not Open COM" + std::to_string(comNumber) + "\n" +
+         text::heldBy(name + " (pid " + std::to_string(getpid()) + ")");
 }
 
 inline std::string noSuchPort(int comNumber) {

@@ -15,32 +15,32 @@ from pathlib import Path
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from web_harness import (LINUX_BIN, SITE, WAIT, Browser, PageServer, SimulatedDevice,
-                         filled_flash, make_inputs, run_cli)
+from web_harness import (LINUX_BIN, SITE, TEXTS, WAIT, Browser, PageServer, SimulatedDevice,
+                         fill, filled_flash, make_inputs, run_cli)
 
 OPEN, UPDATE_DB, EXIT = 1014, 1, 2
 UPDATE_WAVE, TEST_WAVE, DUMP = 1005, 1006, 1007
 STATUS, SERIAL_NUMBER, PORT_LIST = 1009, 1024, 1022
 
-DATABASE_UPDATED = "Camera DataBase file update successful"
-DUMP_DONE = "Dump.txt is read and ready: save it with its link under the window."
-DUMP_STOPPED = "Dump stopped,Dump.txt was not changed."
-STOP_LEAVES_UPDATE_MODE = "Stop now? The device will leave update mode."
-STOP_LEAVES_DATABASE_INCOMPLETE = ("Stop now? The camera database in the device will be "
-                                   "incomplete until the next update.")
-UPLOAD_STOPPED = ("Update stopped,the camera database in the device is incomplete,"
-                  "please update again ... ")
-DEVICE_GONE = "Device disconnected,please check it and try again."
+DATABASE_UPDATED = TEXTS["databaseUpdated"]
+WAVES_UPDATED = TEXTS["wavesUpdated"]
+DUMP_DONE = TEXTS["dumpReady"]
+DUMP_STOPPED = fill(TEXTS["dumpStopped"], "Dump.txt")
+STOP_LEAVES_UPDATE_MODE = TEXTS["stopLeavesUpdateMode"]
+STOP_LEAVES_DATABASE_INCOMPLETE = TEXTS["stopLeavesDatabaseIncomplete"]
+UPLOAD_STOPPED = TEXTS["databaseUploadStopped"]
+DEVICE_GONE = TEXTS["deviceGone"]
+# The dialog's own text, from its description rather than the texts.
 IDLE_STATUS = "Please choose COM and open COM port"
-CONNECTING = "Connecting ..."
-CANNOT_OPEN = "Can not Open Bluetooth serial port"
-NO_ANSWER = ("Device did not answer,please check that it is switched on and in reach and "
-             "try again.")
-HELD_ELSEWHERE = "Port is in use by another tab or program,close it and try again."
-NO_PORT_CHOSEN = ("No port was chosen,if the device was not offered, pair it in the system's "
-                  "Bluetooth settings or plug in its USB serial cable, then press Open COM Port "
-                  "again, or look for it under Show all serial ports.")
-PAGE_CAN_BE_CLOSED = "Nothing is running and no port is open: close the tab to leave the page."
+CONNECTING = TEXTS["connecting"]
+BLUETOOTH_PORT = TEXTS["kindBluetooth"]
+CANNOT_OPEN = fill(TEXTS["cannotOpen"], BLUETOOTH_PORT)
+NO_ANSWER = TEXTS["portDidNotAnswer"]
+HELD_ELSEWHERE = TEXTS["portHeldElsewhere"]
+NO_PORT_CHOSEN = TEXTS["noPortChosen"]
+PAGE_CAN_BE_CLOSED = TEXTS["pageCanBeClosed"]
+ALL_WAVES_CHOSEN = fill(TEXTS["allWavesChosen"], 28)
+ALL_BLOCKS_MATCH = fill(TEXTS["matchingBlocks"], 4097, 4097)
 SERIAL_PORT_SERVICE = "00001101-0000-1000-8000-00805f9b34fb"
 
 # Where the screenshots go, to be looked at.
@@ -100,8 +100,8 @@ class PageTest(unittest.TestCase):
         return self.browser.text(STATUS)
 
     def open_port(self):
-        self.assertEqual(self.run_button(OPEN), "COM opened ....")
-        self.assertEqual(self.browser.text(SERIAL_NUMBER), "Serial Number : 20261212")
+        self.assertEqual(self.run_button(OPEN), TEXTS["portOpened"])
+        self.assertEqual(self.browser.text(SERIAL_NUMBER), fill(TEXTS["serialNumber"], 20261212))
 
     def message(self):
         """The text of the message box once one is shown; closes it."""
@@ -174,7 +174,7 @@ class PageTest(unittest.TestCase):
 class WorkingDeviceTest(PageTest):
     def test_every_command_and_the_dump_matches_the_command_lines(self):
         self.choose()
-        self.assertIn("All 28 wave files chosen.", self.page_text("file-state"))
+        self.assertIn(ALL_WAVES_CHOSEN, self.page_text("file-state"))
         self.open_port()
         # The browser was asked for the device's Bluetooth link or a USB
         # adaptor, and the port opened 115200 8N1 without flow control.
@@ -193,13 +193,13 @@ class WorkingDeviceTest(PageTest):
         self.assertEqual(self.message(), DUMP_DONE)
         self.idle()
         self.assertEqual(self.page_text("dump-verdict").splitlines()[0],
-                         "Matching blocks : 4097 of 4097")
+                         ALL_BLOCKS_MATCH)
         # The keyboard is back on the button that ran the dump once its box is closed.
         self.browser.wait_for(lambda d: d.execute_script(
             "return document.activeElement.id") == f"c{DUMP}")
 
         # Commands after the dump leave it to be saved.
-        self.assertEqual(self.run_button(UPDATE_WAVE), "Wave files update successful")
+        self.assertEqual(self.run_button(UPDATE_WAVE), WAVES_UPDATED)
         self.assertEqual(self.run_button(TEST_WAVE), " Test wave over.....")
         self.driver.find_element("id", "dump-link").click()
         page_dump = self.downloaded("Dump.txt")
@@ -215,8 +215,8 @@ class WorkingDeviceTest(PageTest):
         # device as "not ready", so there they are left alone.
         usb = {"usbVendorId": 0x0403, "usbProductId": 0x6001}
         low = ["setSignals", {"dataTerminalReady": False, "requestToSend": False}]
-        for info, name, signals in ((None, "Bluetooth serial port", []),
-                                    (usb, "USB serial 0403:6001", [low])):
+        for info, name, signals in ((None, BLUETOOTH_PORT, []),
+                                    (usb, fill(TEXTS["usbPort"], "0403", "6001"), [low])):
             with self.subTest(name=name):
                 self.browser.load()
                 self.driver.execute_script("window.fakeSerialInfo = arguments[0]", info)
@@ -228,10 +228,10 @@ class WorkingDeviceTest(PageTest):
 
     def test_a_missing_wave_file_is_named(self):
         self.choose([p.name for p in self.inputs.iterdir() if p.name != "ding_dong.wav"])
-        self.assertIn("Wave files still missing: ding_dong.wav.", self.page_text("file-state"))
+        self.assertIn(fill(TEXTS["wavesMissing"], "ding_dong.wav"), self.page_text("file-state"))
         self.open_port()
         self.press(UPDATE_WAVE)
-        self.assertEqual(self.message(), "Can not found ding_dong.wav file,please check it ...")
+        self.assertEqual(self.message(), fill(TEXTS["waveNotFound"], "ding_dong.wav"))
         self.idle()
         self.assertNotIn("upload-wave", " ".join(events(self.device)))
 
@@ -242,20 +242,20 @@ class WorkingDeviceTest(PageTest):
         self.open_port()
         header = (self.inputs / "CameraDB.sr").read_bytes()[:16]
         for content, refusal in (
-                (b"", "Camera DataBase file size under 16 bytes,please check it ... "),
-                (header, "Camera DataBase file holds only its 16-byte header,please check it ... ")):
+                (b"", TEXTS["databaseTooShort"]),
+                (header, TEXTS["databaseHeaderOnly"])):
             with self.subTest(size=len(content)):
                 short = self.folder / f"short-{len(content)}" / "CameraDB.sr"
                 short.parent.mkdir()
                 short.write_bytes(content)
                 self.choose(folder=short.parent)
-                self.assertIn(f"CameraDB.sr: {len(content)} bytes.", self.page_text("file-state"))
+                self.assertIn(fill(TEXTS["fileChosen"], "CameraDB.sr", len(content)), self.page_text("file-state"))
                 sessions = events(self.device).count("entry")
                 self.press(UPDATE_DB)
                 self.assertEqual(self.message(), refusal)
                 self.idle()
                 self.assertEqual(events(self.device).count("entry"), sessions)
-                self.assertEqual(self.browser.text(STATUS), "COM opened ....")
+                self.assertEqual(self.browser.text(STATUS), TEXTS["portOpened"])
 
 
 class ChooserTest(PageTest):
@@ -265,8 +265,8 @@ class ChooserTest(PageTest):
         no USB or Bluetooth IDs, is not among them: once that chooser is
         closed without a choice, the page offers one with every port."""
         for info, name in (({"usbVendorId": 0x0557, "usbProductId": 0x2008},
-                            "USB serial 0557:2008"),
-                           ({}, "Serial port")):
+                            fill(TEXTS["usbPort"], "0557", "2008")),
+                           ({}, TEXTS["otherPort"])):
             with self.subTest(name=name):
                 self.driver.execute_script("localStorage.clear()")
                 self.browser.load()
@@ -280,7 +280,7 @@ class ChooserTest(PageTest):
                 self.shots("all-ports")
                 offer.click()
                 self.idle()
-                self.assertEqual(self.browser.text(STATUS), "COM opened ....")
+                self.assertEqual(self.browser.text(STATUS), TEXTS["portOpened"])
                 self.assertEqual(self.driver.execute_script(
                     "return document.getElementById('c1022').selectedOptions[0].text"), name)
                 requests = [call[1] for call in self.driver.execute_script(
@@ -344,7 +344,7 @@ class PageTextsTest(PageTest):
         line = browser.driver.find_element("id", "no-serial")
         self.assertTrue(line.is_displayed())
         self.assertNotIn("\n", line.text)
-        self.assertIn("Chrome", line.text)
+        self.assertEqual(line.text, TEXTS["noSerialInBrowser"])
         # No port can be had: nothing offers one.
         self.assertFalse(browser.control(OPEN).is_enabled())
         self.assertFalse(browser.control(1022).is_enabled())
@@ -365,7 +365,7 @@ class PageTextsTest(PageTest):
         self.choose(folder=folder)
         size = (self.inputs / "CameraDB.sr").stat().st_size
         self.assertEqual(self.page_text("file-state"),
-                         f"CameraDB.sr: {size} bytes.\nAll 28 wave files chosen.")
+                         fill(TEXTS["fileChosen"], "CameraDB.sr", size) + "\n" + ALL_WAVES_CHOSEN)
 
 
 class PortFeedbackTest(PageTest):
@@ -505,7 +505,7 @@ class KeyboardAndScreenReaderTest(PageTest):
         self.assertEqual(self.status_line()["live"], "polite")
         self.assertEqual(self.status_line()["text"], "Please choose COM and open COM port")
         self.open_port()
-        self.assertEqual(self.status_line()["text"], "COM opened ....")
+        self.assertEqual(self.status_line()["text"], TEXTS["portOpened"])
 
         # Mid-upload the page counts are not read out one by one; the bar is
         # there to ask. The status line's last word is read at the end.
@@ -514,7 +514,7 @@ class KeyboardAndScreenReaderTest(PageTest):
             "return document.querySelector('#c1100 progress').value >= 10"))
         self.assertTrue(self.status_line().get("busy"))
         [bar] = self.accessibility_tree("progressbar")
-        self.assertEqual(bar["name"], "Progress")
+        self.assertEqual(bar["name"], TEXTS["progressName"])
         self.idle()
         self.assertFalse(self.status_line().get("busy"))
         self.assertEqual(self.status_line()["text"], DATABASE_UPDATED)
@@ -732,7 +732,7 @@ class StopQuestionTest(PageTest):
                 self.assertEqual(self.message(), DUMP_DONE)
                 self.idle()
                 self.assertEqual(self.page_text("dump-verdict").splitlines()[0],
-                                 "Matching blocks : 4097 of 4097")
+                                 ALL_BLOCKS_MATCH)
 
 
 class LineErrorTest(PageTest):
@@ -794,7 +794,7 @@ class LeavingTest(PageTest):
         self.browser.load()
         self.assertEqual(self.driver.execute_script(
             "return document.getElementById('c1022').selectedOptions[0].text"),
-            "Bluetooth serial port")
+            BLUETOOTH_PORT)
         self.open_port()
         self.assertNotIn("requestPort", [call[0] for call in self.driver.execute_script(
             "return window.fakeSerialCalls")])

@@ -6,6 +6,7 @@ import asyncio
 import errno
 import http
 import fcntl
+import json
 import mimetypes
 import os
 import shutil
@@ -29,6 +30,18 @@ ROOT = Path(__file__).resolve().parents[2]
 SITE = Path(os.environ.get("KVUPDATE_WEB_SITE", ROOT / "build-web" / "site"))
 LINUX_BIN = Path(os.environ.get("KVUPDATE_LINUX_BIN", ROOT / "build" / "bin"))
 FAKE_SERIAL = Path(__file__).with_name("fake_serial.js")
+
+# The programs' texts by name, from the core that the page is built from. A
+# text gone wrong there is caught by the core's own test of their wording.
+TEXTS = json.loads(subprocess.run([LINUX_BIN / "kvupdate-texts"], check=True,
+                                  capture_output=True, text=True).stdout)
+
+
+def fill(template, *values):
+    """A template of the core's with each {} in turn replaced by the next value."""
+    parts = template.split("{}")
+    assert len(parts) == len(values) + 1, template
+    return "".join(part + str(value) for part, value in zip(parts, values)) + parts[-1]
 
 # Every wait has a bound; none is a claim about speed. The paced 64 KiB upload
 # takes about 6 s on the line.

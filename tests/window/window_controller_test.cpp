@@ -14,13 +14,12 @@
 
 #include "image/database_scrambler.h"
 #include "image/image_loader.h"
-#include "protocol/session_texts.h"
 #include "serial/serial_link_posix.h"
 #include "support/quick_limits.h"
 #include "support/recording_link.h"
 #include "support/simulated_device.h"
+#include "text/messages.h"
 #include "window/threaded_runner.h"
-#include "window/window_texts.h"
 
 namespace kv::test {
 namespace {
@@ -384,8 +383,7 @@ TEST_F(WindowControllerTest, AnotherDeviceOnThePortIsShownAndUpdatedWithItsOwnKe
   EXPECT_EQ(view.ended.back(), true);
   EXPECT_EQ(view.text(control::kSerialNumberField), "Serial Number : 4567");
   ASSERT_EQ(view.boxes.size(), 1u);
-  EXPECT_EQ(view.boxes[0].text, std::string(text::kAnotherDevicePrefix) + "Serial Number : 4567" +
-                                    std::string(text::kAnotherDeviceSuffix));
+  EXPECT_EQ(view.boxes[0].text, text::anotherDevice(4567));
   // Scrambled with the second device's keys, it reads back as the file.
   UpdateImage image;
   ASSERT_TRUE(loadDatabaseImage(image, files.path()).ok);
@@ -418,10 +416,8 @@ TEST_F(WindowControllerTest, ADroppedFileIsTakenOnlyWhenTheDeviceNeedsItsName) {
     EXPECT_EQ(controller->folder(), c.taken ? other.path() : files.path());
     ASSERT_EQ(view.boxes.size(), c.taken ? 0u : 1u);
     if (!c.taken) {
-      EXPECT_TRUE(view.boxes[0].text.starts_with(window_text::kDropRefusedPrefix +
-                                                 c.dropped.filename().string()));
-      EXPECT_NE(view.boxes[0].text.find("CameraDB.sr"), std::string::npos);
-      EXPECT_NE(view.boxes[0].text.find("welcome.wav"), std::string::npos);
+      EXPECT_EQ(view.boxes[0].text, text::dropRefused(c.dropped.filename().string(), "CameraDB.sr",
+                                                      "welcome.wav", "Type1_in_300.wav"));
     }
   }
 }

@@ -31,6 +31,20 @@ trap 'stop_sim; wineserver --kill >/dev/null 2>&1; rm -rf "$scratch"' EXIT
 failures=0
 passed=0
 port=2
+
+# text NAME: one of the programs' texts, as their code has it; its wording is
+# checked in the core's own test. fill TEMPLATE VALUE...: each {} of the
+# template in turn replaced by the next value.
+text() {
+  "$linux_bin/kvupdate-texts" "$1" || exit 1
+}
+fill() {
+  local filled=$1 value
+  shift
+  for value in "$@"; do filled=${filled/"{}"/"$value"}; done
+  printf '%s' "$filled"
+}
+folder_line=$(text workFolder)
 fail() {
   echo "FAIL $*" >&2
   failures=$((failures + 1))
@@ -97,9 +111,9 @@ check() {
   local win_err lin_err win_folder
   win_folder=$(winepath -w "$win/work" 2>/dev/null)
   win_err=$(cat "$win/err")
-  win_err=${win_err//"Folder : $win_folder"/"Folder : @FOLDER@"}
+  win_err=${win_err//"$(fill "$folder_line" "$win_folder")"/"$(fill "$folder_line" @FOLDER@)"}
   lin_err=$(cat "$lin/err")
-  lin_err=${lin_err//"Folder : $lin/work"/"Folder : @FOLDER@"}
+  lin_err=${lin_err//"$(fill "$folder_line" "$lin/work")"/"$(fill "$folder_line" @FOLDER@)"}
   [ "$(cat "$win/status")" = "$status" ] || fail "$name: exit status $(cat "$win/status"), expected $status"
   [ "$win_err" = "$err_text" ] || fail "$name: standard error was '$(cat "$win/err")'"
   [ -z "$out_text" ] || grep -qF -- "$out_text" "$win/out" || fail "$name: standard output lacks '$out_text': $(cat "$win/out")"
@@ -112,38 +126,35 @@ check() {
   [ $failures -eq $before ] && passed=$((passed + 1)) && echo "ok   $name"
 }
 
-open_out='COM opened ....
-Firmware Version : 1.3
-Hardware Version : 2.0
-Serial Number : 20261212
-Database Version : DB 2026-12-01'
+open_out="$(text portOpened)
+$(fill "$(text firmwareVersion)" 1.3)
+$(fill "$(text hardwareVersion)" 2.0)
+$(fill "$(text serialNumber)" 20261212)
+$(fill "$(text databaseVersion)" "DB 2026-12-01")"
 
 check open none open 0 "" "$open_out"
 check test-wave none test-wave 0 "" "$open_out
-COM opened ....
- Test wave .....
- Test wave over....."
-check update-db db update-db 0 "" "Camera DataBase file update successful"
-check update-wave waves update-wave 0 "" "Wave files update successful"
+$(text portOpened)
+$(text testWaveRunning)
+$(text testWaveOver)"
+check update-db db update-db 0 "" "$(text databaseUpdated)"
+check update-wave waves update-wave 0 "" "$(text wavesUpdated)"
 # A dump of what the simulator holds, then the file's own round trip.
-dumped="Dump flash data: Dump into ' Dump.Txt ' successfull"
-check dump db update-db,dump 0 "$dumped" "Dump DB flash data successful ....."
-check verify-db db update-db,verify-db 0 "$dumped" "Matching blocks : "
-check no-entry-reply none open 1 "Device can not into update mode,please try again." "" \
-  --fault no-entry-reply
-check checksum-error db update-db 1 "Checksum error,please update again ... " "" \
-  --fault checksum-error
+dumped="$(text dumpDoneCaption): $(fill "$(text dumpSaved)" "$(text dumpSavedFileName)")"
+check dump db update-db,dump 0 "$dumped" "$(text dumpDone)"
+matching=$(text matchingBlocks)
+check verify-db db update-db,verify-db 0 "$dumped" "${matching%%"{}"*}"
+check no-entry-reply none open 1 "$(text noUpdateMode)" "" --fault no-entry-reply
+check checksum-error db update-db 1 "$(text checksumError)" "" --fault checksum-error
 check truncated-dump db update-db,dump 1 \
-  "Info: Dump flash data not complete,only 2048 of 4097 records received ... " "" \
+  "$(text dumpProblemCaption): $(fill "$(text dumpIncomplete)" 2048 4097)" "" \
   --fault truncated-dump
-check invalid-record db update-db 1 \
-  "Device sent no valid information,please check it and try again." "" --fault invalid-record
-check hang-up none test-wave 1 "Device disconnected,please check it and try again." "" \
-  --fault hang-up
-check no-database-file none update-db 1 "Can not found CameraDB.sr file,please check it ... 
-Folder : @FOLDER@" ""
-port=42 check missing-port none open 1 "Can not Open COM42
-No such port,run kvupdate-cli ports to list the ports." ""
+check invalid-record db update-db 1 "$(text noValidDeviceInfo)" "" --fault invalid-record
+check hang-up none test-wave 1 "$(text deviceGone)" "" --fault hang-up
+check no-database-file none update-db 1 "$(text databaseNotFound)
+$(fill "$folder_line" @FOLDER@)" ""
+port=42 check missing-port none open 1 "$(fill "$(text cannotOpen)" COM42)
+$(text noSuchPort)" ""
 
 # Ctrl+C in the middle of the wave test (Wine turns SIGINT into the console's
 # Ctrl+C event): the command stops at once, the exit token goes out, 130.
@@ -156,7 +167,7 @@ interrupt_case() {
     >raw-out 2>raw-err) &
   local program=$!
   for _ in $(seq 100); do
-    grep -q ' Test wave .....' "$dir/work/raw-out" 2>/dev/null && break
+    grep -qF -- "$(text testWaveRunning)" "$dir/work/raw-out" 2>/dev/null && break
     sleep 0.05
   done
   kill -INT "$program"
@@ -167,8 +178,8 @@ interrupt_case() {
   err=$(tr -d '\r' <"$dir/work/raw-err")
   local before=$failures
   [ "$status" = 130 ] || fail "ctrl-c: exit status $status, expected 130"
-  grep -qx 'Stopped,the device has left update mode.' <<<"$err" || fail "ctrl-c: no stop message: $err"
-  grep -q ' Test wave over' "$dir/work/raw-out" && fail "ctrl-c: the wave test was reported done"
+  grep -qxF -- "$(text stopped)" <<<"$err" || fail "ctrl-c: no stop message: $err"
+  grep -qF -- "$(text testWaveOver)" "$dir/work/raw-out" && fail "ctrl-c: the wave test was reported done"
   # The trace's last bytes sent are the exit token.
   grep ' >> ' <<<"$err" | tail -1 | grep -q 'KV AP-Exit\.$' || fail "ctrl-c: no exit token sent last"
   [ $failures -eq $before ] && passed=$((passed + 1)) && echo "ok   ctrl-c"
@@ -215,22 +226,23 @@ expect_alone() {
 
 # A port named by --device is named as the user gave it, and the second line
 # says why it did not open.
-no_such_port='No such port,run kvupdate-cli ports to list the ports.'
-not_a_port='Not a serial port,run kvupdate-cli ports to list the ports.'
-expect_alone device-com77 1 "Can not Open COM77
+no_such_port=$(text noSuchPort)
+not_a_port=$(text notSerialPort)
+cannot_open=$(text cannotOpen)
+expect_alone device-com77 1 "$(fill "$cannot_open" COM77)
 $no_such_port" --device COM77 open
-expect_alone device-full-com77 1 "Can not Open \\\\.\\COM77
+expect_alone device-full-com77 1 "$(fill "$cannot_open" '\\.\COM77')
 $no_such_port" --device '\\.\COM77' open
-expect_alone device-missing-path 1 "Can not Open C:\\nonexist
+expect_alone device-missing-path 1 "$(fill "$cannot_open" 'C:\nonexist')
 $no_such_port" --device 'C:\nonexist' open
-expect_alone device-folder 1 "Can not Open C:\\windows
+expect_alone device-folder 1 "$(fill "$cannot_open" 'C:\windows')
 $not_a_port" --device 'C:\windows' open
-expect_alone device-file 1 "Can not Open C:\\windows\\win.ini
+expect_alone device-file 1 "$(fill "$cannot_open" 'C:\windows\win.ini')
 $not_a_port" --device 'C:\windows\win.ini' open
 expect_alone device-empty 2 "kvupdate-cli: --device: needs a value
 Try 'kvupdate-cli --help'." --device '' open
 # Windows numbers its ports up to 255, past the window's list.
-expect_alone com150 1 "Can not Open COM150
+expect_alone com150 1 "$(fill "$cannot_open" COM150)
 $no_such_port" --com 150 open
 expect_alone com256 2 "kvupdate-cli: --com: Value 256 not in range 1 to 255
 Try 'kvupdate-cli --help'." --com 256 open
@@ -247,7 +259,7 @@ ports_case() {
   local status=$?
   [ "$status" = 0 ] || fail "ports: exit status $status"
   while IFS= read -r line; do
-    [ "$line" = "No serial ports found." ] ||
+    [ "$line" = "$(text noPorts)" ] ||
       grep -qE '^COM[0-9]+  serial port, system name \\Device\\' <<<"$line" ||
       fail "ports without names: '$line'"
   done < <(tr -d '\r' <"$dir/raw-out")

@@ -9,17 +9,16 @@
 #include <string>
 
 #include "ports/port_diagnosis.h"
-#include "ports/port_texts.h"
 #include "serial/open_failure.h"
 #include "serial/serial_link_win32.h"
+#include "text/messages.h"
 #include "text/printable_text.h"
 #include "text/system_error.h"
 
 namespace kv {
 namespace {
 
-const std::string kInUse = std::string(text::kHeldByPrefix) + std::string(text::kHeldByUnknown) +
-                           std::string(text::kHeldBySuffix);
+const std::string kInUse = text::heldBy(text::kHeldByUnknown);
 
 TEST(Win32OpenFailure, AdviceFollowsTheStepAndTheSystemError) {
   const struct {

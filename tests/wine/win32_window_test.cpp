@@ -27,13 +27,11 @@
 #include "image/image_loader.h"
 #include "operations/command_inputs.h"
 #include "operations/device_line.h"
-#include "operations/operation_texts.h"
 #include "operations/work_folder.h"
 #include "ports/platform_link.h"
-#include "ports/port_texts.h"
 #include "process/stop_signals.h"
-#include "protocol/session_texts.h"
 #include "res/dialog_templates.h"
+#include "text/messages.h"
 #include "win32/command_line_path.h"
 #include "win32/dialog_font.h"
 #include "win32/dialog_queue.h"
@@ -43,7 +41,6 @@
 #include "window/port_catalog.h"
 #include "window/threaded_runner.h"
 #include "window/window_controller.h"
-#include "window/window_texts.h"
 
 namespace kv::test {
 namespace {
@@ -207,7 +204,7 @@ TEST_F(Win32WindowTest, ControlsAreTheTemplatesAndEveryTextFits) {
       const LONG style = GetWindowLongW(child, GWL_STYLE);
       EXPECT_EQ(style & SS_ELLIPSISMASK, SS_PATHELLIPSIS);
       EXPECT_EQ(style & SS_CENTERIMAGE, SS_CENTERIMAGE) << "one line, not wrapped";
-      expectTextFits(child, widen(text::kWorkFolderPrefix), 0);
+      expectTextFits(child, widen(text::workFolder("")), 0);
     } else {
       EXPECT_EQ(className(child), button ? L"Button" : L"Static");
       EXPECT_EQ(windowText(child), widen(entry.text));
@@ -271,12 +268,13 @@ TEST_F(Win32WindowTest, PortListAndMenuComeFromTheSharedDescription) {
   ASSERT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), res::kPortListEntries);
   EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), res::kInitialPortIndex);
   for (const int port : {1, 9, 10, 99}) {
-    wchar_t text[16] = {};
-    SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(port - 1), reinterpret_cast<LPARAM>(text));
-    EXPECT_EQ(text, widen(window_text::portListEntry(port)));
+    wchar_t entry[16] = {};
+    SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(port - 1),
+                 reinterpret_cast<LPARAM>(entry));
+    EXPECT_EQ(entry, widen(text::portListEntry(port)));
   }
-  EXPECT_EQ(window_text::portListEntry(9), "COM09");
-  EXPECT_EQ(window_text::portListEntry(10), "COM10");
+  EXPECT_EQ(text::portListEntry(9), "COM09");
+  EXPECT_EQ(text::portListEntry(10), "COM10");
 
   wchar_t aboutText[64] = {};
   ASSERT_GT(LoadStringW(instance, res::kAboutStringId, aboutText, 64), 0);
@@ -443,12 +441,12 @@ TEST_F(Win32WindowTest, FailedOpenBoxHoldsTheWindowThenLeavesItIdle) {
   GetModuleFileNameW(nullptr, program, MAX_PATH);
   const std::wstring commandLine =
       (std::filesystem::path(program).parent_path() / L"kvupdate-cli.exe").wstring();
-  EXPECT_EQ(box.text, widen(std::string(text::kCannotOpenPrefix) + "COM77\n") +
-                          L"No such port,run " + commandLine + L" ports to list the ports.");
+  EXPECT_EQ(box.text, widen(text::cannotOpen("COM77") + "\n") + L"No such port,run " + commandLine +
+                          L" ports to list the ports.");
   EXPECT_FALSE(box.owned);
   // The program's name, as an ownerless box of a program has always been
   // titled; with no caption Windows would title it "Error".
-  EXPECT_EQ(box.caption, widen(window_text::kProgramName));
+  EXPECT_EQ(box.caption, widen(text::kProgramName));
   EXPECT_FALSE(box.windowEnabled) << "the box holds the window while it shows";
   EXPECT_TRUE(box.foreground);
 
@@ -783,9 +781,9 @@ TEST_F(Win32WindowTest, ExitDuringACommandAsksAndYesStopsItWithTheWindowLeftOpen
   EXPECT_EQ(seen.front().text, widen(stopQuestion(Command::TestWave)));
   EXPECT_EQ(seen.front().caption, widen(text::kStopQuestionCaption));
   EXPECT_TRUE(seen.front().owned);
-  EXPECT_THAT(textsOf(seen), ::testing::UnorderedElementsAre(widen(stopQuestion(Command::TestWave)),
-                                                             widen(window_text::kDeviceBusy),
-                                                             widen(text::kStopped)));
+  EXPECT_THAT(textsOf(seen),
+              ::testing::UnorderedElementsAre(widen(stopQuestion(Command::TestWave)),
+                                              widen(text::kDeviceBusy), widen(text::kStopped)));
   EXPECT_TRUE(IsWindow(dialog));
   EXPECT_TRUE(isEnabled(dialog, control::kTestWaveButton));
   EXPECT_TRUE(pumpUntil([&] { return deviceLog(log, logged) == kOpenThenWaveTest; }, kCommandLimit))
