@@ -87,7 +87,7 @@ void PageView::selectPortRow(int row) {
 
 // A tab the user opened stays open: the page then says it may be closed.
 void PageView::closeWindow() {
-  pageCloseWindow(std::string(kPageCanBeClosed).c_str());
+  pageCloseWindow(std::string(text::kPageCanBeClosed).c_str());
 }
 
 void PageView::tell(std::string_view text) {

@@ -39,7 +39,7 @@ void WebApp::choosePort(std::string label) {
 }
 
 void WebApp::noPortChosen() {
-  view_.tell(kNoPortChosen);
+  view_.tell(text::kNoPortChosen);
 }
 
 std::string_view inputFileName(std::string_view chosen) {
