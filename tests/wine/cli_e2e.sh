@@ -33,10 +33,12 @@ passed=0
 port=2
 
 # text NAME: one of the programs' texts, as their code has it; its wording is
-# checked in the core's own test. fill TEMPLATE VALUE...: each {} of the
-# template in turn replaced by the next value.
+# checked in the core's own test. It runs in a subshell, which cannot end
+# the script: a name it does not know is counted as a failure at the end.
+# fill TEMPLATE VALUE...: each {} of the template in turn replaced by the
+# next value.
 text() {
-  "$linux_bin/kvupdate-texts" "$1" || exit 1
+  "$linux_bin/kvupdate-texts" "$1" || echo "$1" >>"$scratch/unknown-texts"
 }
 fill() {
   local filled=$1 value
@@ -351,5 +353,6 @@ help_case() {
 }
 help_case
 
+[ -e "$scratch/unknown-texts" ] && fail "texts kvupdate-texts does not know: $(cat "$scratch/unknown-texts")"
 echo "$passed passed, $failures failed"
 [ $failures -eq 0 ]
