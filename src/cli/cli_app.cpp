@@ -28,7 +28,7 @@ namespace {
 
 static_assert(kExitUsage == options::kExitUsage);
 
-constexpr std::string_view kProgram = "kvupdate-cli";
+constexpr std::string_view kProgram = text::kCommandLineName;
 
 struct CommandName {
   std::string_view name;
@@ -57,10 +57,6 @@ constexpr std::array<CommandName, 6> kCommands{{
 
 constexpr const char* kCommandsHeading = "Commands";
 
-constexpr std::string_view kSummary =
-    "Services the speed-camera detector on a serial port as the kvupdate window does.\n"
-    "Every command but open first runs open, as a user presses Open COM Port first.";
-
 // The wave files, a few to a line, as the usage text's last paragraph.
 std::string waveFileList() {
   constexpr std::size_t kLineWidth = 78;
@@ -76,25 +72,10 @@ std::string waveFileList() {
 }
 
 std::string usageFooter() {
-  return "--com and --device may be given more than once: the command then runs on every\n"
-         "port at the same time, each line prefixed by its port, and ends with a table of\n"
-         "the results; it succeeds when every port did. Each port then dumps into a file\n"
-         "of its own: Dump-COM3.txt for --com 3, Dump-NAME.txt for --device PATH, where\n"
-         "NAME is the last part of PATH with every character but A-Z a-z 0-9 . _ - made _.\n"
-         "Two names of one device are wrong usage, and so, for dump and verify-db, are two\n"
-         "ports whose dump files would have one name.\n"
-         "\n"
-         "Texts the window would show go to standard output, one per line; messages to\n"
-         "standard error.\n" +
-         std::string(stopUsage()) +
-         "\n"
-         "update-wave sends these files, end to end in this order:\n" +
-         waveFileList();
+  return std::string(text::kCliManyPorts) + std::string(stopUsage()) + "\n" +
+         std::string(text::kCliWaveFilesHeading) + "\n" + waveFileList();
 }
 
-constexpr std::string_view kPortHeading = "Port";
-constexpr std::string_view kResultHeading = "Result";
-constexpr std::string_view kMessageHeading = "Message";
 constexpr std::size_t kTableGap = 2;     // after the port column
 constexpr std::size_t kResultWidth = 9;  // "stopped" and its gap
 
@@ -129,7 +110,7 @@ std::variant<std::vector<PortChoice>, std::string> portsGiven(const CLI::App& ap
     else
       port.comNumber = std::stoi(value);  // checked by its validator
     if (std::find(ports.begin(), ports.end(), port) != ports.end())
-      return port.port().shown + " is given twice";
+      return text::portGivenTwice(port.port().shown);
     ports.push_back(port);
   }
   return ports;
@@ -138,7 +119,7 @@ std::variant<std::vector<PortChoice>, std::string> portsGiven(const CLI::App& ap
 // The invocation, or the status to end with: after help, version or wrong usage.
 std::variant<Invocation, int> readCommandLine(const std::vector<std::string>& args,
                                               std::ostream& out, std::ostream& err) {
-  options::ProgramOptions options(std::string(kProgram), std::string(kSummary),
+  options::ProgramOptions options(std::string(kProgram), std::string(text::kCliSummary),
                                   KVUPDATE_VERSION);
   CLI::App& app = options.app();
   Invocation invocation;
@@ -183,7 +164,7 @@ std::variant<Invocation, int> readCommandLine(const std::vector<std::string>& ar
     return app.got_subcommand(std::string(entry.name));
   });
   if (named == kCommands.end() && !invocation.listPorts)
-    return options.usageError(err, "no command given");
+    return options.usageError(err, text::kNoCommand);
   if (named != kCommands.end()) invocation.command = named->choice;
   return invocation;
 }
@@ -203,9 +184,9 @@ std::variant<std::vector<PortRun>, std::string> planRuns(const std::vector<PortC
     const std::optional<std::string> device = deviceIdentity(port.port().path);
     for (std::size_t i = 0; i < runs.size(); ++i) {
       if (device && devices[i] == device)
-        return runs[i].name + " and " + run.name + " are one device";
+        return text::portsOneDevice(runs[i].name, run.name);
       if (dumps && sameFileName(runs[i].dumpFile, run.dumpFile))
-        return runs[i].name + " and " + run.name + " would both dump into " + utf8Of(run.dumpFile);
+        return text::portsOneDumpFile(runs[i].name, run.name, utf8Of(run.dumpFile));
     }
     runs.push_back(std::move(run));
     devices.push_back(device);
@@ -213,9 +194,9 @@ std::variant<std::vector<PortRun>, std::string> planRuns(const std::vector<PortC
   return runs;
 }
 
-const char* resultWord(const PortOutcome& outcome) {
-  if (outcome.succeeded) return "ok";
-  return outcome.stopped ? "stopped" : "failed";
+std::string_view resultWord(const PortOutcome& outcome) {
+  if (outcome.succeeded) return text::kResultOk;
+  return outcome.stopped ? text::kResultStopped : text::kResultFailed;
 }
 
 // One row of the closing table; a message of several lines keeps its further
@@ -252,9 +233,9 @@ bool runOnEveryPort(const std::vector<PortRun>& runs, bool trace, const CommandC
       });
     }
   }
-  std::size_t width = kPortHeading.size();
+  std::size_t width = text::kPortHeading.size();
   for (const PortRun& run : runs) width = std::max(width, run.name.size());
-  tableRow(out, width, kPortHeading, kResultHeading, kMessageHeading);
+  tableRow(out, width, text::kPortHeading, text::kResultHeading, text::kMessageHeading);
   bool all = true;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     tableRow(out, width, runs[i].name, resultWord(outcomes[i]), outcomes[i].message);
@@ -304,7 +285,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
   if (!succeeded && firstStop.requested()) return exitStatusForStop(firstStop.reason());
   if (!out.flush()) {
-    err << "kvupdate-cli: can not write standard output" << std::endl;
+    err << text::kCannotWriteOutput << std::endl;
     return kExitFailure;
   }
   return succeeded ? kExitSuccess : kExitFailure;

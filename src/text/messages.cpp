@@ -97,6 +97,19 @@ std::string portListEntry(int port) {
                                    : fmt::format(kPortListEntry, port);
 }
 
+std::string portGivenTwice(std::string_view port) {
+  return fmt::format(kPortGivenTwice, port);
+}
+
+std::string portsOneDevice(std::string_view first, std::string_view second) {
+  return fmt::format(kPortsOneDevice, first, second);
+}
+
+std::string portsOneDumpFile(std::string_view first, std::string_view second,
+                             std::string_view dumpFile) {
+  return fmt::format(kPortsOneDumpFile, first, second, dumpFile);
+}
+
 std::string heldBy(std::string_view program) {
   return fmt::format(kHeldBy, program);
 }
@@ -213,6 +226,20 @@ std::span<const NamedText> catalog() {
       {"stopLeavesUpdateMode", kStopLeavesUpdateMode},
       {"stopLeavesDatabaseIncomplete", kStopLeavesDatabaseIncomplete},
       {"stopLeavesWavesIncomplete", kStopLeavesWavesIncomplete},
+      {"cliSummary", kCliSummary},
+      {"cliManyPorts", kCliManyPorts},
+      {"cliWaveFilesHeading", kCliWaveFilesHeading},
+      {"noCommand", kNoCommand},
+      {"portGivenTwice", kPortGivenTwice},
+      {"portsOneDevice", kPortsOneDevice},
+      {"portsOneDumpFile", kPortsOneDumpFile},
+      {"cannotWriteOutput", kCannotWriteOutput},
+      {"portHeading", kPortHeading},
+      {"resultHeading", kResultHeading},
+      {"messageHeading", kMessageHeading},
+      {"resultOk", kResultOk},
+      {"resultStopped", kResultStopped},
+      {"resultFailed", kResultFailed},
       {"commandLineName", kCommandLineName},
       {"noSuchPort", kNoSuchPort},
       {"permissionDenied", kPermissionDenied},

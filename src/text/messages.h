@@ -180,6 +180,41 @@ inline constexpr std::string_view kStopLeavesDatabaseIncomplete =
 inline constexpr std::string_view kStopLeavesWavesIncomplete =
     "Stop now? The wave files in the device will be incomplete until the next update.";
 
+// ---- The command line ----
+
+inline constexpr std::string_view kCliSummary =
+    "Services the speed-camera detector on a serial port as the kvupdate window does.\n"
+    "Every command but open first runs open, as a user presses Open COM Port first.";
+// The usage text's closing paragraphs, before how a stop is asked for and the
+// list of the wave files.
+inline constexpr std::string_view kCliManyPorts =
+    "--com and --device may be given more than once: the command then runs on every\n"
+    "port at the same time, each line prefixed by its port, and ends with a table of\n"
+    "the results; it succeeds when every port did. Each port then dumps into a file\n"
+    "of its own: Dump-COM3.txt for --com 3, Dump-NAME.txt for --device PATH, where\n"
+    "NAME is the last part of PATH with every character but A-Z a-z 0-9 . _ - made _.\n"
+    "Two names of one device are wrong usage, and so, for dump and verify-db, are two\n"
+    "ports whose dump files would have one name.\n"
+    "\n"
+    "Texts the window would show go to standard output, one per line; messages to\n"
+    "standard error.\n";
+inline constexpr std::string_view kCliWaveFilesHeading =
+    "update-wave sends these files, end to end in this order:";
+// Wrong usage, each after the program's name: a port, two ports and a file.
+inline constexpr std::string_view kNoCommand = "no command given";
+inline constexpr std::string_view kPortGivenTwice = "{} is given twice";
+inline constexpr std::string_view kPortsOneDevice = "{} and {} are one device";
+inline constexpr std::string_view kPortsOneDumpFile = "{} and {} would both dump into {}";
+inline constexpr std::string_view kCannotWriteOutput =
+    "kvupdate-cli: can not write standard output";
+// The table after a command run on several ports at once.
+inline constexpr std::string_view kPortHeading = "Port";
+inline constexpr std::string_view kResultHeading = "Result";
+inline constexpr std::string_view kMessageHeading = "Message";
+inline constexpr std::string_view kResultOk = "ok";
+inline constexpr std::string_view kResultStopped = "stopped";
+inline constexpr std::string_view kResultFailed = "failed";
+
 // ---- Why a port will not open: the second line under "Can not Open COMn" ----
 
 // The command line as the advice below names it, as typed where it is on the PATH.
@@ -311,6 +346,10 @@ std::string workFolder(std::string_view folder);
 std::string dropRefused(std::string_view dropped, std::string_view database,
                         std::string_view firstWave, std::string_view lastWave);
 std::string portListEntry(int port);
+std::string portGivenTwice(std::string_view port);
+std::string portsOneDevice(std::string_view first, std::string_view second);
+std::string portsOneDumpFile(std::string_view first, std::string_view second,
+                             std::string_view dumpFile);
 std::string heldBy(std::string_view program);
 std::string flagLeft(std::string_view server);
 std::string servedBy(std::string_view program);

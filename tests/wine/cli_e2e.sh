@@ -202,7 +202,7 @@ two_names_case() {
   err=$(tr -d '\r' <"$dir/work/raw-err")
   local before=$failures
   [ "$status" = 2 ] || fail "two-names: exit status $status, expected 2"
-  [ "$err" = "kvupdate-cli: COM2 and \\\\.\\COM2 are one device
+  [ "$err" = "kvupdate-cli: $(fill "$(text portsOneDevice)" COM2 '\\.\COM2')
 Try 'kvupdate-cli --help'." ] || fail "two-names: standard error was '$err'"
   [ -s "$dir/work/raw-out" ] && fail "two-names: standard output was not empty"
   [ $failures -eq $before ] && passed=$((passed + 1)) && echo "ok   two-names"
