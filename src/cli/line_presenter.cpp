@@ -8,7 +8,8 @@ namespace kv::cli {
 namespace {
 
 constexpr int kBarWidth = 30;
-// Redrawing for every block would cost more than the transfer itself.
+// Redrawing, or writing out, for every block would cost more than the
+// transfer itself.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr std::string_view kEraseToLineEnd = "\x1b[K";
 
@@ -35,9 +36,17 @@ void LinePresenter::show(Shown what, std::string_view text) {
   clearBar();
   // The window shows the number beside its label; a line needs both.
   if (what == Shown::DataSize)
-    out_ << res::kDataSizeLabel << text << ' ' << res::kDataSizeUnit << std::endl;
+    out_ << res::kDataSizeLabel << text << ' ' << res::kDataSizeUnit << '\n';
   else
-    out_ << text << std::endl;
+    out_ << text << '\n';
+  // A transfer's page lines all go out, but a write (and, with several
+  // ports, a turn at the shared output) comes only a few times a second.
+  const auto now = std::chrono::steady_clock::now();
+  const bool pageLine = what == Shown::Status && estimate_.total() > 0;
+  if (!pageLine || now - lastFlushed_ >= kRedrawInterval) {
+    out_.flush();
+    lastFlushed_ = now;
+  }
   drawBar(true);
 }
 
@@ -48,6 +57,7 @@ void LinePresenter::tell(const Outcome& outcome) {
 
 void LinePresenter::tell(std::string_view message) {
   clearBar();
+  out_.flush();  // what was shown comes before the message, where both reach one file
   err_ << message << std::endl;
   drawBar(true);
 }
@@ -66,8 +76,9 @@ void LinePresenter::transferAdvanced(std::size_t done) {
 void LinePresenter::transferEnded() {
   if (showingBar()) {
     drawBar(true);
-    out_ << std::endl;
+    out_ << '\n';
   }
+  out_.flush();
   estimate_.start(0, std::chrono::steady_clock::now());
 }
 
