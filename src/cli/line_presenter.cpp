@@ -8,9 +8,12 @@ namespace kv::cli {
 namespace {
 
 constexpr int kBarWidth = 30;
-// Redrawing, or writing out, for every block would cost more than the
-// transfer itself.
+// Redrawing for every block would cost more than the transfer itself.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+// A file or pipe gets a transfer's page lines written out once a second:
+// with many ports at once, writing them out as they come costs more than the
+// transfers themselves.
+constexpr auto kPageLinesInterval = std::chrono::seconds(1);
 constexpr std::string_view kEraseToLineEnd = "\x1b[K";
 
 // Characters on the screen, taking a UTF-8 sequence as one.
@@ -39,11 +42,10 @@ void LinePresenter::show(Shown what, std::string_view text) {
     out_ << res::kDataSizeLabel << text << ' ' << res::kDataSizeUnit << '\n';
   else
     out_ << text << '\n';
-  // A transfer's page lines all go out, but a write (and, with several
-  // ports, a turn at the shared output) comes only a few times a second.
+  // A transfer's page lines all go out, a second's worth at a time.
   const auto now = std::chrono::steady_clock::now();
   const bool pageLine = what == Shown::Status && estimate_.total() > 0;
-  if (!pageLine || now - lastFlushed_ >= kRedrawInterval) {
+  if (!pageLine || now - lastFlushed_ >= kPageLinesInterval) {
     out_.flush();
     lastFlushed_ = now;
   }

@@ -441,8 +441,8 @@ class CountingBuffer final : public std::stringbuf {
   }
 };
 
-// A file or pipe gets every page's line, in order, but is written out only a
-// few times a second; what was shown is out before a message follows it.
+// A file or pipe gets every page's line, in order, but written out about once a
+// second; what was shown is out before a message follows it.
 TEST(LinePresenter, StreamGetsEveryPageLineInFewWrites) {
   CountingBuffer outBuffer;
   std::ostream out(&outBuffer);
@@ -458,7 +458,7 @@ TEST(LinePresenter, StreamGetsEveryPageLineInFewWrites) {
   }
   EXPECT_EQ(outBuffer.str(), expected) << "every page line, each once";
   const int flushes = outBuffer.flushes;
-  EXPECT_LT(flushes, kPages / 10);
+  EXPECT_LT(flushes, kPages / 100);
   presenter.tell("Device disconnected,please check it and try again.");
   EXPECT_GT(outBuffer.flushes, flushes) << "the page lines go out before the message";
   presenter.transferEnded();
