@@ -47,7 +47,7 @@ constexpr const char* kWineComNumber = "9";
 // The targets the tool must meet.
 constexpr double kMaxTransferRatio = 1.01;
 constexpr double kMaxOpenOverheadSeconds = 0.020;
-constexpr double kMaxCpuShare = 0.02;
+constexpr double kMaxCpuShare = 0.01;
 // A port that takes everything at once must not let the tool run ahead of the
 // line: the upload still keeps the line's pace.
 constexpr double kMinHeldRatio = 0.98;
@@ -55,6 +55,14 @@ constexpr double kMaxWindowSlowdown = 1.01;
 // Several devices updated at once take no longer than one, give or take.
 constexpr int kDevicesAtOnce = 3;
 constexpr double kMaxManyDevicesSlowdown = 1.05;
+// Every COM number the command line takes, each a paced device updated with
+// a small database at once: the wall time stays near one device's line time
+// and the tool's own work small beside it.
+constexpr int kFirstAllCom = 3;
+constexpr int kLastAllCom = 99;
+constexpr std::size_t kAllComDatabaseBytes = 64 * 1024;
+constexpr double kMaxAllComRatio = 1.03;
+constexpr double kMaxAllComCpuShare = 0.05;
 constexpr long kMaxPeakKiB = 16 * 1024;
 
 struct Measurement {
@@ -213,6 +221,26 @@ int main(int argc, char** argv) {
     command.push_back("update-db");
     manyAtOnce = measure("3 database uploads at once", *devices.front().device, folder, command);
   }
+  Measurement allCom;
+  {
+    const fs::path allFolder = folder / "all-com-ports";
+    const fs::path ports = allFolder / "ports";
+    fs::create_directories(ports);
+    writeFile(allFolder / kv::kDatabaseFileName, kAllComDatabaseBytes, 1);
+    std::vector<Served> devices;
+    std::vector<std::string> command{cli};
+    for (int com = kFirstAllCom; com <= kLastAllCom; ++com) {
+      devices.push_back(serve(true));
+      fs::create_symlink(devices.back().device->devicePath(),
+                         ports / ("COM" + std::to_string(com)));
+      command.insert(command.end(), {"--com", std::to_string(com)});
+    }
+    command.push_back("update-db");
+    setenv("KVUPDATE_PORTS", ports.c_str(), 1);
+    allCom = measure(std::to_string(kLastAllCom - kFirstAllCom + 1) + " database uploads at once",
+                     *devices.front().device, allFolder, command);
+    unsetenv("KVUPDATE_PORTS");
+  }
   Measurement unpaced;
   {
     Served device = serve(false);
@@ -228,6 +256,7 @@ int main(int argc, char** argv) {
   std::printf("|%s|\n", std::string(104, '-').c_str());
   for (const Measurement& m : paced) printRow(m);
   printRow(manyAtOnce);
+  printRow(allCom);
   printRow(unpaced);
 
   std::printf("\n");
@@ -248,7 +277,7 @@ int main(int argc, char** argv) {
       judge(m.name + ": wall time at most 1.03 x line time", m.ratio() <= kMaxWineRatio);
     } else {
       judge(m.name + ": wall time at most 1.01 x line time", m.ratio() <= kMaxTransferRatio);
-      judge(m.name + ": CPU under 2% of wall time", m.cpuSeconds < kMaxCpuShare * m.wallSeconds);
+      judge(m.name + ": CPU at most 1% of wall time", m.cpuSeconds <= kMaxCpuShare * m.wallSeconds);
     }
     // A window's toolkit, or Wine, is not the tool's own memory.
     if (m.name.find("window") == std::string::npos && m.name.find("Wine") == std::string::npos)
@@ -260,6 +289,10 @@ int main(int argc, char** argv) {
   judge("3 uploads at once: succeeded", manyAtOnce.succeeded);
   judge("3 uploads at once: at most 1.05 x the time of one",
         manyAtOnce.wallSeconds <= kMaxManyDevicesSlowdown * paced[1].wallSeconds);
+  judge(allCom.name + ": succeeded", allCom.succeeded);
+  judge(allCom.name + ": wall time at most 1.03 x line time", allCom.ratio() <= kMaxAllComRatio);
+  judge(allCom.name + ": CPU at most 5% of wall time",
+        allCom.cpuSeconds <= kMaxAllComCpuShare * allCom.wallSeconds);
   judge("upload to an unpaced port held to the line's pace (ratio 0.98 to 1.01)",
         unpaced.succeeded && unpaced.ratio() >= kMinHeldRatio &&
             unpaced.ratio() <= kMaxTransferRatio);

@@ -206,7 +206,9 @@ SETTLE_QUIET = 0.15
 # not the tool: such opens are counted apart.
 
 TRACE_LINE = re.compile(r"^\s*\d+\.\d+ ")
-TRACE_SENT = re.compile(r"^\s*\d+\.\d+ >> [0-9A-F]{6} ((?:[0-9A-F]{2} ){1,16})")
+# The offset within a write in lowercase hex, the bytes in uppercase, as the
+# trace prints them.
+TRACE_SENT = re.compile(r"^\s*\d+\.\d+ >> [0-9a-f]{6} ((?:[0-9A-F]{2} ){1,16})")
 
 
 class Soak:

@@ -10,6 +10,10 @@ namespace {
 constexpr int kBarWidth = 30;
 // Redrawing for every block would cost more than the transfer itself.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+// A file or pipe gets a transfer's page lines written out once a second:
+// with many ports at once, writing them out as they come costs more than the
+// transfers themselves.
+constexpr auto kPageLinesInterval = std::chrono::seconds(1);
 constexpr std::string_view kEraseToLineEnd = "\x1b[K";
 
 // Characters on the screen, taking a UTF-8 sequence as one.
@@ -35,9 +39,16 @@ void LinePresenter::show(Shown what, std::string_view text) {
   clearBar();
   // The window shows the number beside its label; a line needs both.
   if (what == Shown::DataSize)
-    out_ << res::kDataSizeLabel << text << ' ' << res::kDataSizeUnit << std::endl;
+    out_ << res::kDataSizeLabel << text << ' ' << res::kDataSizeUnit << '\n';
   else
-    out_ << text << std::endl;
+    out_ << text << '\n';
+  // A transfer's page lines all go out, a second's worth at a time.
+  const auto now = std::chrono::steady_clock::now();
+  const bool pageLine = what == Shown::Status && estimate_.total() > 0;
+  if (!pageLine || now - lastFlushed_ >= kPageLinesInterval) {
+    out_.flush();
+    lastFlushed_ = now;
+  }
   drawBar(true);
 }
 
@@ -48,6 +59,7 @@ void LinePresenter::tell(const Outcome& outcome) {
 
 void LinePresenter::tell(std::string_view message) {
   clearBar();
+  out_.flush();  // what was shown comes before the message, where both reach one file
   err_ << message << std::endl;
   drawBar(true);
 }
@@ -66,8 +78,9 @@ void LinePresenter::transferAdvanced(std::size_t done) {
 void LinePresenter::transferEnded() {
   if (showingBar()) {
     drawBar(true);
-    out_ << std::endl;
+    out_ << '\n';
   }
+  out_.flush();
   estimate_.start(0, std::chrono::steady_clock::now());
 }
 

@@ -46,6 +46,7 @@ class LinePresenter final : public SessionEvents {
   std::string label_;
   std::string lastStatus_;
   std::chrono::steady_clock::time_point lastDrawn_;
+  std::chrono::steady_clock::time_point lastFlushed_;
 };
 
 }  // namespace kv::cli

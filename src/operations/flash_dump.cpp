@@ -1,5 +1,9 @@
 #include "operations/flash_dump.h"
 
+#include <algorithm>
+#include <array>
+#include <span>
+
 #include "files/replacing_file.h"
 #include "operations/dump_format.h"
 #include "operations/dump_size.h"
@@ -14,6 +18,8 @@ namespace kv {
 namespace {
 
 constexpr std::size_t kCountBytes = 4;
+// Records read at once: 1 KiB, 89 ms on the line, within one read's window.
+constexpr std::size_t kDumpRecordsPerRead = 64;
 
 std::uint32_t recordCountField(ByteSpan header) {
   std::uint32_t count = 0;
@@ -106,20 +112,29 @@ CommandOutcome dumpFlash(DeviceLine& line, CommandInputs& inputs, const CommandR
   if (records < 0 || records > kMaxDumpRecords) return fail(text::dumpCountTooLarge(count));
 
   // Records written, each whole: the file holds exactly this many lines.
+  // They are read many at a time, never past the dump's end, which spares the
+  // machine a wake-up for every record.
   std::int64_t received = 0;
   {
     TransferScope progress(events, static_cast<std::size_t>(records));
-    const ScrambleBlock record(buffer.data(), kDumpRecordSize);
-    for (std::int64_t r = 0; r < records; ++r) {
+    std::array<Byte, kDumpRecordsPerRead * kDumpRecordSize> chunk;
+    while (received < records) {
       if (session.stopRequested()) return result(session.stopNow(stopped));
-      // A record is gathered whole however the line splits it; only a silent
-      // line or a vanished device ends the dump early. A record cut short
-      // gets no line: its missing bytes would be shown as made-up zeros.
-      if (session.gatherReply(kDumpRecordSize, silence).count < kDumpRecordSize) break;
-      decodeDumpRecord(record, static_cast<std::size_t>(r), mode, keys);
-      if (!file.write(formatDumpLine(record))) return fail(notWrittenMessage(file));
-      ++received;
+      const auto wanted =
+          static_cast<std::size_t>(std::min<std::int64_t>(records - received, kDumpRecordsPerRead));
+      // Records are gathered whole however the line splits them; only a
+      // silent line or a vanished device ends the dump early. A record cut
+      // short gets no line: its missing bytes would be shown as made-up zeros.
+      const std::size_t got =
+          session.gatherInto(std::span(chunk).first(wanted * kDumpRecordSize), silence).count /
+          kDumpRecordSize;
+      for (std::size_t i = 0; i < got; ++i, ++received) {
+        const ScrambleBlock record(chunk.data() + i * kDumpRecordSize, kDumpRecordSize);
+        decodeDumpRecord(record, static_cast<std::size_t>(received), mode, keys);
+        if (!file.write(formatDumpLine(record))) return fail(notWrittenMessage(file));
+      }
       progress.advance(static_cast<std::size_t>(received));
+      if (got < wanted) break;
     }
   }
   if (session.stopRequested()) return result(session.stopNow(stopped));

@@ -1,9 +1,11 @@
 #include "operations/image_upload.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "image/database_scrambler.h"
+#include "serial/link_timing.h"
 #include "text/messages.h"
 
 namespace kv {
@@ -11,6 +13,13 @@ namespace {
 
 // The device erases its flash while the first blocks arrive.
 constexpr std::size_t kEraseBlocks = 2;
+// Blocks written at once: 1 KiB, 89 ms on the line. Well inside the line time
+// that may wait in the port, so the page count still follows what the device
+// has taken.
+constexpr std::size_t kBlocksPerWrite = 16;
+static_assert(kByteLineTime * kBlocksPerWrite * kUploadBlockSize <
+                  LinkTimeouts{}.maxAheadOfLine / 2,
+              "a group of blocks must not outrun what the port may hold");
 
 std::string blockStatus(std::size_t block) {
   return block < kEraseBlocks ? std::string(text::kEraseFlash) : text::pageSent(block);
@@ -39,25 +48,29 @@ CommandOutcome uploadImage(DeviceLine& line, UpdateImage& image, ImageKind kind,
     return {session.outcome(), device};
 
   // Blocks go out back to back: the device takes them at the line's pace and
-  // acknowledges none. Only whole blocks change the status line. A stop
-  // comes between blocks and sends no exit token: the device would take it
-  // as image data.
+  // acknowledges none. They are written a group at a time, which spares the
+  // machine a write and a wake-up for every block; the status line still
+  // counts each whole block. A stop comes between groups and sends no exit
+  // token: the device would take it as image data.
   const ByteSpan contents = image.contents();
   const std::size_t blocks = (contents.size() + kUploadBlockSize - 1) / kUploadBlockSize;
   {
     TransferScope progress(events, blocks);
-    for (std::size_t block = 0; block < blocks; ++block) {
+    for (std::size_t first = 0; first < blocks; first += kBlocksPerWrite) {
       if (session.stopRequested())
         return {session.stopNow(kind == ImageKind::Database ? text::kDatabaseUploadStopped
                                                             : text::kWaveUploadStopped,
                                 false),
                 device};
-      const std::size_t offset = block * kUploadBlockSize;
-      const ByteSpan bytes =
-          contents.subspan(offset, std::min(kUploadBlockSize, contents.size() - offset));
-      if (!session.sendBlock(bytes)) return {session.outcome(), device};
-      if (bytes.size() == kUploadBlockSize) events.show(Shown::Status, blockStatus(block));
-      progress.advance(block + 1);
+      const std::size_t end = std::min(blocks, first + kBlocksPerWrite);
+      const std::size_t offset = first * kUploadBlockSize;
+      const std::size_t endOffset = std::min(contents.size(), end * kUploadBlockSize);
+      if (!session.sendImageBytes(contents.subspan(offset, endOffset - offset)))
+        return {session.outcome(), device};
+      for (std::size_t block = first; block < end; ++block)
+        if ((block + 1) * kUploadBlockSize <= contents.size())
+          events.show(Shown::Status, blockStatus(block));
+      progress.advance(end);
     }
   }
 

@@ -18,8 +18,6 @@ constexpr std::size_t kReplyPiece = 8;
 // pause: a busy machine wakes a reader late. Far shorter than the pauses that
 // cut a reply, and than a read window.
 constexpr auto kBurstSlack = std::chrono::milliseconds(30);
-constexpr std::chrono::nanoseconds kByteLineTime =
-    std::chrono::nanoseconds(std::chrono::seconds(kBitsPerByteOnLine)) / kLineBaudRate;
 
 // Counts what arrives in windows of a fixed length, to tell a stream at the
 // line's pace from a device's occasional chatter.
@@ -243,20 +241,23 @@ bool DeviceSession::sendCommand(Opcode opcode, std::uint32_t argument, Byte chec
   return writeFromBuffer(frame.size());
 }
 
-bool DeviceSession::sendBlock(ByteSpan bytes) {
-  const std::size_t count = std::min(bytes.size(), buffer_.size());
-  std::copy_n(bytes.begin(), count, buffer_.begin());
-  return writeFromBuffer(count);
+bool DeviceSession::sendImageBytes(ByteSpan bytes) {
+  return write(bytes);
 }
 
 bool DeviceSession::writeFromBuffer(std::size_t count) {
-  if (link_.writeAll(ByteSpan(buffer_.data(), count))) return true;
+  return write(ByteSpan(buffer_.data(), count));
+}
+
+bool DeviceSession::write(ByteSpan bytes) {
+  if (link_.writeAll(bytes)) return true;
   // A line that takes no bytes will not take the exit token either.
   return lineFailed(link_.connectionLost() ? text::kDeviceGone : text::kCannotSend);
 }
 
 Gathered DeviceSession::gatherReply(std::size_t count) {
-  return gather(count, limits_.replyGap, kReplyPiece);
+  return gather(std::span<Byte>(buffer_).first(std::min(count, buffer_.size())), limits_.replyGap,
+                kReplyPiece);
 }
 
 // Every byte gathered also goes past the token scanner, so that a done token
@@ -265,21 +266,21 @@ Gathered DeviceSession::gatherReply(std::size_t count) {
 // little more, for a busy machine) waited on a silent line: a pause inside.
 // The first read waited for the reply to begin, which tells nothing, unless
 // its window ran out in the middle of its piece.
-Gathered DeviceSession::gather(std::size_t count, std::chrono::milliseconds gap,
+Gathered DeviceSession::gather(std::span<Byte> into, std::chrono::milliseconds gap,
                                std::size_t piece) {
-  count = std::min(count, buffer_.size());
   Gathered gathered;
   auto lastArrival = Clock::now();
-  while (gathered.count < count && !stopRequested() && link_.isOpen() && !link_.connectionLost()) {
-    const std::size_t asked = std::min(piece, count - gathered.count);
+  while (gathered.count < into.size() && !stopRequested() && link_.isOpen() &&
+         !link_.connectionLost()) {
+    const std::size_t asked = std::min(piece, into.size() - gathered.count);
     const auto began = Clock::now();
-    const std::size_t got = link_.readOnce(std::span<Byte>(buffer_.data() + gathered.count, asked));
+    const std::size_t got = link_.readOnce(into.subspan(gathered.count, asked));
     const auto now = Clock::now();
     const bool cutByWindow = got > 0 && got < asked;
     const bool waitedInside = gathered.count > 0 && now - began > kByteLineTime * got + kBurstSlack;
     gathered.paused = gathered.paused || cutByWindow || waitedInside;
     if (got > 0) {
-      scanner_.feed(ByteSpan(buffer_.data() + gathered.count, got));
+      scanner_.feed(into.subspan(gathered.count, got));
       gathered.count += got;
       lastArrival = now;
     } else if (now - lastArrival >= gap) {

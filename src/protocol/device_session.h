@@ -4,6 +4,7 @@
 //
 // Every exchange goes through one transfer buffer: commands are assembled and
 // replies read there, and a short read leaves older bytes behind the new ones.
+// Only an image's bytes go out straight from the image.
 // Every wait has a bound, and every wait gives way to a stop request.
 //
 // The session shows nothing itself. A failure it finds ends the session
@@ -11,10 +12,12 @@
 // outcome, which the command hands up when it returns.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "process/stop_request.h"
@@ -107,8 +110,10 @@ class DeviceSession {
   // over (port closed), and outcome() says why. Each command begins a new
   // exchange: replies seen before it no longer count.
   [[nodiscard]] bool sendCommand(Opcode opcode, std::uint32_t argument, Byte checksum);
-  // Copies `bytes` (at most the buffer's size) into the transfer buffer and writes them.
-  [[nodiscard]] bool sendBlock(ByteSpan bytes);
+  // Writes image bytes as they are, straight from the image: several blocks
+  // at once cost one write where a block at a time through the transfer
+  // buffer costs one each.
+  [[nodiscard]] bool sendImageBytes(ByteSpan bytes);
 
   // Reads into the start of the transfer buffer until `count` bytes have
   // arrived, the line has been quiet for the gap, the device is gone or a
@@ -118,7 +123,12 @@ class DeviceSession {
   // that a pause inside it shows; a dump's records are read whole.
   Gathered gatherReply(std::size_t count);
   Gathered gatherReply(std::size_t count, std::chrono::milliseconds gap) {
-    return gather(count, gap, count);
+    return gather(std::span<Byte>(buffer_).first(std::min(count, buffer_.size())), gap, count);
+  }
+  // As above, into `into` and with `into` whole as the count: many of a
+  // dump's records at once, more than the transfer buffer holds.
+  Gathered gatherInto(std::span<Byte> into, std::chrono::milliseconds gap) {
+    return gather(into, gap, into.size());
   }
 
   // Reads until the done token of the current exchange has arrived, dropping
@@ -147,7 +157,8 @@ class DeviceSession {
   bool lineFailed(std::string_view message);
   Outcome ended(Ending ending, std::string_view message, std::string_view caption = {});
   bool writeFromBuffer(std::size_t count);
-  Gathered gather(std::size_t count, std::chrono::milliseconds gap, std::size_t piece);
+  bool write(ByteSpan bytes);
+  Gathered gather(std::span<Byte> into, std::chrono::milliseconds gap, std::size_t piece);
   // What the wait for the entry reply ended with.
   enum class EntryWait {
     Entered,

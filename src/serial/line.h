@@ -2,6 +2,7 @@
 // device speaks at one rate only, so the rate is a constant, not an option.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 
@@ -13,5 +14,8 @@ using ByteSpan = std::span<const Byte>;
 inline constexpr int kLineBaudRate = 115200;
 // 8N1: a start bit, eight data bits and a stop bit per byte.
 inline constexpr int kBitsPerByteOnLine = 10;
+// How long one byte takes on the line: no port brings bytes faster.
+inline constexpr std::chrono::nanoseconds kByteLineTime =
+    std::chrono::nanoseconds(std::chrono::seconds(kBitsPerByteOnLine)) / kLineBaudRate;
 
 }  // namespace kv

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -25,6 +26,9 @@ using Clock = std::chrono::steady_clock;
 constexpr unsigned kRfcommMajor = 216;
 // How often closing looks whether the port has sent what it holds.
 constexpr auto kDrainPoll = std::chrono::milliseconds(5);
+// The longest a read naps while the rest of its bytes are on their way: a
+// port faster than the line (a simulated one) is not held to its pace.
+constexpr auto kLongestReadNap = std::chrono::milliseconds(10);
 
 // The device speaks at one rate only.
 static_assert(kLineBaudRate == 115200, "the termios speed below is the line's rate");
@@ -147,7 +151,8 @@ bool PosixSerialLink::open(const PortName& port) {
   fd_ = fd;
   exclusiveSet_ = true;
   foundSettings_ = std::move(found);
-  pace_.start(kLineBaudRate, kBitsPerByteOnLine, timeouts_.maxAheadOfLine, timeouts_.writeStallLimit);
+  pace_.start(kLineBaudRate, kBitsPerByteOnLine, timeouts_.maxAheadOfLine,
+              timeouts_.writeStallLimit);
   return true;
 }
 
@@ -219,6 +224,18 @@ std::size_t PosixSerialLink::readOnce(std::span<Byte> buffer) {
   while (received < buffer.size()) {
     const int waitMs = remainingMs(deadline);
     if (waitMs == 0) break;
+    // Once bytes flow, the rest comes no faster than the line carries it:
+    // a nap for that long, rather than a wake-up for every few bytes.
+    if (received > 0) {
+      const auto rest = kByteLineTime * (buffer.size() - received);
+      std::this_thread::sleep_until(
+          std::min(Clock::now() + std::min<Clock::duration>(rest, kLongestReadNap), deadline));
+      const ssize_t count = ::read(fd_, buffer.data() + received, buffer.size() - received);
+      if (count > 0) {
+        received += static_cast<std::size_t>(count);
+        continue;
+      }
+    }
     pollfd watch{fd_, POLLIN, 0};
     const int ready = poll(&watch, 1, waitMs);
     if (ready < 0 && errno == EINTR) continue;

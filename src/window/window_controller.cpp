@@ -14,6 +14,9 @@
 namespace kv {
 namespace {
 
+// How often a transfer's status text reaches the view.
+constexpr auto kStatusInterval = std::chrono::milliseconds(100);
+
 struct ButtonCommand {
   int controlId;
   Command command;
@@ -351,6 +354,17 @@ void WindowController::closeForSignal(int reason) {
 }
 
 void WindowController::show(Shown what, std::string_view text) {
+  if (what == Shown::Status) {
+    std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (transferring_ && now - statusShownAt_ < kStatusInterval) {
+      texts_[control::kStatusLine] = text;
+      statusHeld_ = true;
+      return;
+    }
+    statusShownAt_ = now;
+    statusHeld_ = false;
+  }
   setText(controlOf(what), std::string(text));
 }
 
@@ -359,6 +373,7 @@ void WindowController::transferStarted(std::size_t total) {
   std::string text;
   {
     std::lock_guard lock(mutex_);
+    transferring_ = true;
     estimate_.start(total, TransferEstimate::Clock::now());
     text = estimate_.describe(TransferEstimate::Clock::now());
     view = view_;
@@ -381,10 +396,15 @@ void WindowController::transferAdvanced(std::size_t done) {
 
 void WindowController::transferEnded() {
   WindowView* view;
+  std::optional<std::string> heldStatus;
   {
     std::lock_guard lock(mutex_);
+    transferring_ = false;
+    if (statusHeld_) heldStatus = texts_[control::kStatusLine];
+    statusHeld_ = false;
     view = view_;
   }
+  if (view && heldStatus) view->showText(control::kStatusLine, *heldStatus);
   if (view) view->showProgress(false, 0, {});
 }
 

@@ -9,6 +9,7 @@
 // with the device (exit token where the line took it, port closed).
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -166,6 +167,12 @@ class WindowController final : private SessionEvents {
   std::map<int, std::string> texts_;
   std::map<int, bool> enabled_;
   TransferEstimate estimate_;
+  // A transfer's status text changes with every block, far more often than
+  // anyone reads it: the view gets it a few times a second, and the last one
+  // when the transfer ends.
+  bool transferring_ = false;
+  bool statusHeld_ = false;
+  std::chrono::steady_clock::time_point statusShownAt_;
 
   int selectedRow_;
   std::optional<Command> running_;

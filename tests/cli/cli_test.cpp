@@ -426,6 +426,41 @@ TEST(LinePresenter, TerminalShowsTransferStatusOnOneBarLine) {
   EXPECT_TRUE(text.ends_with("\nCamera DataBase file update successful\n"));
 }
 
+// A stream that counts how often it is written out.
+class CountingBuffer final : public std::stringbuf {
+ public:
+  int flushes = 0;
+
+ protected:
+  int sync() override {
+    ++flushes;
+    return 0;
+  }
+};
+
+// A file or pipe gets every page's line, in order, but written out about once a
+// second; what was shown is out before a message follows it.
+TEST(LinePresenter, StreamGetsEveryPageLineInFewWrites) {
+  CountingBuffer outBuffer;
+  std::ostream out(&outBuffer);
+  std::ostringstream err;
+  cli::LinePresenter presenter(out, err, cli::Output::Stream);
+  constexpr int kPages = 1000;
+  std::string expected;
+  presenter.transferStarted(kPages);
+  for (int page = 0; page < kPages; ++page) {
+    presenter.show(Shown::Status, std::to_string(page) + " page");
+    presenter.transferAdvanced(static_cast<std::size_t>(page + 1));
+    expected += std::to_string(page) + " page\n";
+  }
+  EXPECT_EQ(outBuffer.str(), expected) << "every page line, each once";
+  const int flushes = outBuffer.flushes;
+  EXPECT_LT(flushes, kPages / 100);
+  presenter.tell("Device disconnected,please check it and try again.");
+  EXPECT_GT(outBuffer.flushes, flushes) << "the page lines go out before the message";
+  presenter.transferEnded();
+}
+
 // What a terminal that knows no escape sequences shows of `bytes`: a carriage
 // return goes back to the line's start, characters overwrite what is there.
 // Trailing spaces are dropped.

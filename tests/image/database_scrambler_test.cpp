@@ -126,7 +126,7 @@ std::uint8_t xorOf(const UpdateImage& image) {
 TEST(DatabaseScrambler, DumpRestoresWhatWasScrambled) {
   std::mt19937 random(20240611);
   std::uniform_int_distribution<unsigned> byteOf(0, 255);
-  std::vector<std::uint8_t> plain(UpdateImage::kCapacity);
+  UpdateImage::Bytes plain(UpdateImage::kCapacity);
   for (std::uint8_t& byte : plain) byte = static_cast<std::uint8_t>(byteOf(random));
 
   const std::int32_t sizes[] = {0, 15, 16, 31, 32, 40, 2'949'119};

@@ -81,6 +81,21 @@ TEST_F(DumpTest, UploadThenDumpShowsTheFileInEveryMode) {
   EXPECT_TRUE(user.messages().empty());
 }
 
+// Records are read as many at a time as have come, never one read each, and
+// never past the dump's end.
+TEST_F(DumpTest, ALargeDumpIsReadManyRecordsAtATime) {
+  writeDatabase(16 * 4096, 0x11);
+  ASSERT_TRUE(run(Command::UpdateDatabase));
+  wire.clear();
+  ASSERT_TRUE(run(Command::DumpDatabase));
+  EXPECT_EQ(dumpLines(), 4096u);
+  EXPECT_LT(wire.readsWithBytes(), 4096u / 8);
+  const std::size_t infoAnswer =
+      kDeviceInfoRecordSize + kDatabaseVersionRecordSize + token::kDone.size();
+  EXPECT_EQ(wire.received().size(),
+            token::kEntryReply.size() + infoAnswer + kDumpRecordSize * (4096 + 1));
+}
+
 // The device's own record first, whose keys decode the records.
 TEST_F(DumpTest, SendsTheDumpCommandInItsOwnSessionAfterTheInformationQuery) {
   writeDatabase(64, 0x11);

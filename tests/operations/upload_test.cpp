@@ -2,6 +2,7 @@
 // bytes on the line, the status texts in order, the device's verdict.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <numeric>
@@ -128,6 +129,14 @@ TEST_F(UploadTest, LargeDatabaseArrivesIntactAndRefreshesTheDevice) {
   EXPECT_EQ(statusTexts().back(), "Camera DataBase file update successful");
   EXPECT_EQ(user.textsOf(Shown::SerialNumber).size(), 3u)
       << "information shown by the open, before the upload and after it";
+  // A write per block would cost a system call and a wake-up per 64 bytes.
+  const std::size_t blocks = image.size() / kUploadBlockSize;
+  EXPECT_LT(wire.writes(), blocks / 8) << "the blocks go out many at a time";
+  const std::vector<std::string> status = statusTexts();
+  EXPECT_EQ(std::count_if(status.begin(), status.end(),
+                          [](const std::string& t) { return t.ends_with(" page"); }),
+            static_cast<std::ptrdiff_t>(blocks - 2))
+      << "yet every whole block past the erase has its page text";
 }
 
 // A radio link that hands the tool's bytes on a few hundred ms late, at the
@@ -233,12 +242,17 @@ TEST_F(UploadTest, StopBetweenBlocksClosesWithoutExitTokenAndSaysTheCopyIsIncomp
   EXPECT_EQ(user.messages(), std::vector<std::string>{std::string(text::kDatabaseUploadStopped)});
   EXPECT_EQ(last.left, DeviceLeft::HoldingPartOfImage);
   const std::vector<Byte> image = scrambledImage(file);
-  const std::vector<Byte> expected =
+  const std::vector<Byte> before =
       lineBytes({token::kEntry.bytes(), frameBytes(opcode::kReadDeviceInfo),
                  frameBytes(opcode::kBeginDatabaseUpload, static_cast<std::uint32_t>(file.size()),
-                            xorOf(image)),
-                 ByteSpan(image).first(64 * 10)});
-  EXPECT_EQ(wire.sent(), expected) << "ten whole blocks, nothing after them";
+                            xorOf(image))});
+  ASSERT_GT(wire.sent().size(), before.size());
+  const std::size_t imageSent = wire.sent().size() - before.size();
+  EXPECT_EQ(imageSent % 64, 0u) << "whole blocks";
+  EXPECT_GE(imageSent, 64u * 10);
+  EXPECT_LT(imageSent, image.size()) << "the stop came before the end";
+  EXPECT_EQ(wire.sent(), lineBytes({before, ByteSpan(image).first(imageSent)}))
+      << "the image's first blocks, nothing after them";
   EXPECT_FALSE(line.link->isOpen());
   for (const std::string& status : statusTexts()) EXPECT_NE(status, text::kDatabaseUpdated);
 
@@ -255,8 +269,9 @@ TEST_F(UploadTest, StopBetweenBlocksClosesWithoutExitTokenAndSaysTheCopyIsIncomp
 TEST_F(UploadTest, VerdictInPlaceOfTheEntryReplyIsToldAndTheEntryTriedAgain) {
   openFirst();
   sim.device().setFaults({Fault::KeepsUnfinishedUpload});
-  writeFile(kDatabaseFileName, randomBytes(64 * 10 + 16, 8));
-  StopPartWay stopper(user, line.stop, 10);
+  // Stopped once the whole blocks are out: the last 16 bytes stay unsent.
+  writeFile(kDatabaseFileName, randomBytes(64 * 16 + 16, 8));
+  StopPartWay stopper(user, line.stop, 16);
   EXPECT_FALSE(run(Command::UpdateDatabase, stopper));
   line.stop.clear();
   wire.clear();
@@ -380,7 +395,7 @@ TEST_F(HeldLineUploadTest, ProgressFollowsWhatTheLineHasCarried) {
   writeFile(kDatabaseFileName, std::vector<Byte>(32 * 1024, 0x5A));
   ProgressRecorder recorder(user, sim.device());
   ASSERT_TRUE(run(Command::UpdateDatabase, recorder));
-  EXPECT_EQ(recorder.advances, 512u);
+  EXPECT_GE(recorder.advances, 20u) << "the bar moves several times a second";
   // The link allows 200 ms of line (2304 bytes); the rest is the simulated
   // device reading late on a busy machine. Unheld, the writer runs some 20 KiB
   // ahead.

@@ -21,12 +21,14 @@ class RecordingLink final : public SerialLink {
   }
   WriteResult writeAll(ByteSpan bytes) override {
     const WriteResult result = inner_->writeAll(bytes);
+    ++writes_;
     sent_.insert(sent_.end(), bytes.begin(),
                  bytes.begin() + static_cast<std::ptrdiff_t>(result.written));
     return result;
   }
   std::size_t readOnce(std::span<Byte> buffer) override {
     const std::size_t count = inner_->readOnce(buffer);
+    if (count > 0) ++readsWithBytes_;
     received_.insert(received_.end(), buffer.begin(),
                      buffer.begin() + static_cast<std::ptrdiff_t>(count));
     return count;
@@ -36,15 +38,23 @@ class RecordingLink final : public SerialLink {
 
   const std::vector<Byte>& sent() const { return sent_; }
   const std::vector<Byte>& received() const { return received_; }
+  // How many writes, and reads that brought bytes, since the last clear:
+  // each costs the machine a system call or more.
+  std::size_t writes() const { return writes_; }
+  std::size_t readsWithBytes() const { return readsWithBytes_; }
   void clear() {
     sent_.clear();
     received_.clear();
+    writes_ = 0;
+    readsWithBytes_ = 0;
   }
 
  private:
   std::unique_ptr<SerialLink> inner_;
   std::vector<Byte> sent_;
   std::vector<Byte> received_;
+  std::size_t writes_ = 0;
+  std::size_t readsWithBytes_ = 0;
 };
 
 }  // namespace kv::test

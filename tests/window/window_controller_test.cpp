@@ -40,6 +40,7 @@ class RecordingView final : public WindowView {
   void showText(int controlId, const std::string& text) override {
     std::lock_guard lock(mutex_);
     texts[controlId] = text;
+    if (controlId == control::kStatusLine) statuses.push_back(text);
   }
   void showEnabled(int controlId, bool enabled) override {
     std::lock_guard lock(mutex_);
@@ -84,6 +85,7 @@ class RecordingView final : public WindowView {
   }
 
   std::map<int, std::string> texts;
+  std::vector<std::string> statuses;  // every status text the view was given
   std::vector<ShownBox> boxes;
   std::vector<std::string> logged;
   std::vector<std::string> questions;
@@ -275,6 +277,26 @@ TEST_F(PacedDeviceTest, AStoppedUploadLeavesNoStaleStatus) {
   EXPECT_EQ(view.ended.back(), false);
   EXPECT_EQ(view.text(control::kStatusLine), text::kPortOpened);
   for (const int id : kCommandButtons) EXPECT_TRUE(view.enabled(id)) << id;
+}
+
+// The page count changes with every block, 180 times a second: the view gets
+// it a few times a second, and the last page before the success text.
+TEST_F(PacedDeviceTest, TheViewGetsThePageCountAFewTimesASecond) {
+  // The device takes the image at the line's pace after the port swallowed
+  // it: it is given the time it needs for its verdict.
+  line.limits = OperationLimits{};
+  ASSERT_TRUE(pressAndWait(control::kOpenPortButton));
+  constexpr std::size_t kBlocks = 256;
+  writeDatabase(64 * kBlocks);
+  view.statuses.clear();
+  ASSERT_TRUE(pressAndWait(control::kUpdateDatabaseButton));
+  std::vector<std::string> pages;
+  std::copy_if(view.statuses.begin(), view.statuses.end(), std::back_inserter(pages),
+               [](const std::string& status) { return status.ends_with(" page"); });
+  ASSERT_FALSE(pages.empty());
+  EXPECT_EQ(pages.back(), std::to_string(kBlocks - 1) + " page");
+  EXPECT_LT(pages.size(), kBlocks / 4) << "not every page reaches the view";
+  EXPECT_EQ(view.statuses.back(), text::kDatabaseUpdated);
 }
 
 // The user is told only once the device is done with: the exit token on the
