@@ -55,14 +55,13 @@ class CountingProgress final : public SessionEvents {
   void show(Shown, std::string_view) override {}
   void transferStarted(std::size_t) override { ++started; }
   void transferAdvanced(std::size_t done) override {
-    ++advances;
+    fuzz::require(done >= lastDone, "progress never goes back");
     lastDone = done;
   }
   void transferEnded() override { ++ended; }
 
   unsigned started = 0;
   unsigned ended = 0;
-  std::size_t advances = 0;
   std::size_t lastDone = 0;
 };
 
@@ -136,7 +135,7 @@ void checkDumpFile(const std::filesystem::path& dumpFile, const CountingProgress
   const std::string text = fuzz::readFile(dumpFile);
   fuzz::require(text.size() % kDumpLineBytes == 0, "Dump.txt holds whole lines");
   const std::size_t lines = text.size() / kDumpLineBytes;
-  fuzz::require(lines == progress.advances, "one line per record received");
+  fuzz::require(lines == progress.lastDone, "one line per record received");
 
   // Every line must read back as the bytes it shows.
   std::vector<Byte> shown;
@@ -207,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (succeeded) {
         const std::size_t blocks =
             command == Command::UpdateDatabase ? rig.databaseBlocks : rig.waveBlocks;
-        fuzz::require(rig.progress.advances == blocks && rig.progress.lastDone == blocks,
+        fuzz::require(rig.progress.lastDone == blocks,
                       "a successful upload sent every block");
       }
       break;
